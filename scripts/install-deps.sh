@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the named parts of the project need.
+# Idempotent: packages already present are not touched. Works as root or
+# through sudo.
+#   scripts/install-deps.sh build qt gui windows
+set -euo pipefail
+
+declare -A groups=(
+  [build]="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev"
+  [qt]="qt6-base-dev qt6-serialport-dev libgl-dev"
+  [gui]="xvfb xauth fonts-wqy-microhei imagemagick"
+  [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64"
+  [lint]="clang-format clang-tidy"
+)
+
+wanted=()
+for group in "$@"; do
+  [[ -n "${groups[$group]:-}" ]] || { echo "install-deps: unknown group '$group'" >&2; exit 2; }
+  # shellcheck disable=SC2206
+  wanted+=(${groups[$group]})
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+  command -v sudo >/dev/null || { echo "install-deps: need root or sudo for: ${missing[*]}" >&2; exit 1; }
+  as_root=(sudo)
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

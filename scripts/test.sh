@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds every target and runs every test:
+# the Linux suite, the threaded core again under ThreadSanitizer, and the
+# Windows build under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh build qt gui windows
+jobs=$(nproc)
+
+echo "== Linux build and tests"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$((jobs * 2))"
+
+echo "== ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$((jobs * 2))"
+
+if [[ -x scripts/test-windows.sh ]]; then
+  echo "== Windows build under Wine"
+  scripts/test-windows.sh
+fi

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dm {
+
+// A text is a byte string in the ANSI code page of the target systems (GBK,
+// code page 936). Lengths and positions count bytes, never characters.
+using Text = std::string;
+using TextView = std::string_view;
+
+}  // namespace dm

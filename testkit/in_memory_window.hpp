@@ -1,0 +1,128 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/event_pump.hpp"
+#include "window/controls.hpp"
+#include "window/window_operations.hpp"
+
+namespace dm::testkit {
+
+// A window without a screen: the controls of the layout table kept in memory,
+// and an event queue on the thread that created it (the window thread), which
+// is also the event pump. Tests drive it as a user would and inspect it.
+class InMemoryWindow final : public WindowOperations, public EventPump {
+public:
+    struct ControlState {
+        Text text;  // edit text, caption or label text
+        bool enabled = true;
+        bool visible = true;
+        bool checked = false;
+        std::vector<std::pair<Text, std::int32_t>> items;
+        std::int32_t selected = -1;
+        int textChangedEvents = 0;
+    };
+
+    using EventHandler = std::function<void(WindowEvent, std::optional<Control>)>;
+    using MessageAnswer = std::function<void(const Text& message)>;
+
+    InMemoryWindow();
+
+    // Where the window's events go (the program's event wiring).
+    void setEventHandler(EventHandler handler);
+    // Runs while a message box is up, before the user answers it; the box is
+    // answered when it returns. Default: answered at once.
+    void answerMessagesWith(MessageAnswer answer);
+
+    // Lifecycle: create raises `created`; destroy raises `aboutToBeDestroyed`
+    // while the controls still exist, then the controls are gone and a quit
+    // request is posted.
+    void create();
+    void destroy();
+
+    // The user's actions. Each raises what the real window would raise.
+    bool click(Control button);  // false, and nothing raised, if disabled or not visible
+    void userEdit(Control box, const Text& text);
+    void dropDown(Control box);  // opens the list, then leaves it without a choice
+    void choose(Control box, std::int32_t index);  // opens the list and confirms an entry
+
+    // Inspection.
+    const ControlState& state(Control control) const;
+    Text caption(Control control) const { return state(control).text; }
+    bool enabled(Control control) const { return state(control).enabled; }
+    const std::vector<Text>& messages() const { return messages_; }
+    int touchesAfterDestroy() const { return touchesAfterDestroy_; }
+    int offThreadCalls() const { return offThreadCalls_.load(); }
+    // Every pumpUntilDue call's due time, in call order.
+    const std::vector<std::int64_t>& pumpDueTimes() const { return pumpDueTimes_; }
+    std::size_t pumpCallsOf(std::chrono::milliseconds wait) const;
+
+    // Event queue. schedule and post may be called from any thread.
+    void schedule(std::chrono::milliseconds delay, std::function<void()> event);
+    void requestQuit();
+    bool quitRequested() const { return quitRequested_.load(); }
+    // Dispatches events until a quit request; the message loop. Returns 0.
+    int runMessageLoop();
+    // Dispatches events for a while, from the test (the window thread).
+    void pumpFor(std::chrono::milliseconds duration);
+    // Dispatches events until `done` or the time limit; true if done.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+    // WindowOperations
+    void setText(Control box, const Text& text) override;
+    Text getText(Control box) const override;
+    void setCaption(Control button, const Text& caption) override;
+    void setEnabled(Control control, bool enabled) override;
+    void selectItem(Control box, std::int32_t index) override;
+    std::int32_t selectedIndex(Control box) const override;
+    Text itemText(Control box, std::int32_t index) const override;
+    std::int32_t itemValue(Control box, std::int32_t index) const override;
+    void clearItems(Control box) override;
+    std::int32_t addItem(Control box, const Text& text, std::int32_t value) override;
+    void showMessage(const Text& text) override;
+    bool windowExists() const override { return exists_.load(); }
+
+    // EventPump
+    void pumpUntilDue(std::int64_t dueTime100ns) override;
+    void post(std::function<void()> call) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // False (and counted) when the window is gone or the caller is not the
+    // window thread: such a call must never happen.
+    bool usable() const;
+    void raise(WindowEvent event, std::optional<Control> control = std::nullopt);
+    bool effectivelyVisible(Control control) const;
+    // Runs the earliest event due by `until`, or waits for one up to `until`.
+    // Returns false once `until` has passed with nothing left due.
+    bool dispatchOne(Clock::time_point until);
+
+    std::thread::id windowThread_;
+    std::vector<ControlState> controls_;
+    EventHandler handler_;
+    MessageAnswer answer_;
+    std::vector<Text> messages_;
+    std::vector<std::int64_t> pumpDueTimes_;
+    std::atomic<bool> exists_{false};
+    std::atomic<bool> quitRequested_{false};
+    mutable int touchesAfterDestroy_ = 0;
+    mutable std::atomic<int> offThreadCalls_{0};
+
+    std::mutex queueLock_;
+    std::condition_variable queueChanged_;
+    std::multimap<std::pair<Clock::time_point, std::uint64_t>, std::function<void()>> queue_;
+    std::uint64_t nextSequence_ = 0;
+};
+
+}  // namespace dm::testkit
