@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "serial/port_enumerator.hpp"
+#include "serial/serial_channel.hpp"
+#include "support/event_pump.hpp"
+#include "support/performance_counter.hpp"
+#include "window/controls.hpp"
+#include "window/window_operations.hpp"
+
+namespace dm {
+
+// What a front end provides: the platform behind the core's interfaces.
+struct Platform {
+    WindowOperations& window;
+    EventPump& pump;
+    SerialChannel& channel;
+    PortEnumerator& ports;
+    const PerformanceCounter& counter;
+};
+
+// The whole logic of the main window: the reply assembler, the link
+// controller, the port list and the window's lifecycle handlers, wired to the
+// window's events. A front end creates one, binds nothing itself (the
+// channel's byteReceived is bound here) and forwards every event of the
+// window to handle().
+class MainWindowLogic {
+public:
+    explicit MainWindowLogic(const Platform& platform);
+    ~MainWindowLogic();
+    MainWindowLogic(const MainWindowLogic&) = delete;
+    MainWindowLogic& operator=(const MainWindowLogic&) = delete;
+
+    // `control` is empty for the window's own events (created,
+    // aboutToBeDestroyed). Events without a handler are ignored.
+    void handle(WindowEvent event, std::optional<Control> control);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace dm
