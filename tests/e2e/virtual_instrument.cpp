@@ -6,10 +6,12 @@
 namespace dm::e2e {
 
 VirtualInstrument::VirtualInstrument(const std::filesystem::path& linkFolder,
-                                     std::vector<std::string> options)
-    : logFile_(linkFolder.parent_path() / "instrument.log") {
+                                     std::vector<std::string> options, std::int32_t linkNumber)
+    : linkNumber_(linkNumber),
+      logFile_(linkFolder.parent_path() /
+               ("instrument-com" + std::to_string(linkNumber) + ".log")) {
     options.insert(options.end(),
-                   {"--link-dir", linkFolder.string(), "--com", std::to_string(comNumber)});
+                   {"--link-dir", linkFolder.string(), "--com", std::to_string(linkNumber)});
     process_ = std::make_unique<ChildProcess>(DM_INSTRUMENT_PATH, options, logFile_);
     while (const auto line = process_->readLine(std::chrono::seconds(10))) {
         if (line->starts_with("pty: ")) {
