@@ -91,7 +91,8 @@ public:
     Bench()
         : normal_(linkFolder_, {"--setting-window", "0"}, 900),
           silent_(linkFolder_, {"--fault", "silent"}, 901) {
-        logic_ = std::make_unique<MainWindowLogic>(Platform{window_, pump_, channel_, ports_, counter_});
+        logic_ =
+            std::make_unique<MainWindowLogic>(Platform{window_, pump_, channel_, ports_, counter_});
         window_.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic_->handle(event, control);
         });
@@ -190,16 +191,18 @@ int run() {
               bytesOf(connectCommands)});
     printRow("read", read, {1, parameterReply.size(), 1, connectCommands[2].size()});
     printRow("write", write, {1, writeAcknowledgement.size(), 1, writeCommand.size()});
-    std::printf("(ms; %d connects, %d reads, %d writes; ratio = median / lower floor; +cmd = the\n"
-                " commands' own wire time on a real line; cpu = median processor time of the\n"
-                " whole process per exchange, the reply watcher's busy wait included)\n",
-                connects, operations, operations);
+    std::printf(
+        "(ms; %d connects, %d reads, %d writes; ratio = median / lower floor; +cmd = the\n"
+        " commands' own wire time on a real line; cpu = median processor time of the\n"
+        " whole process per exchange, the reply watcher's busy wait included)\n",
+        connects, operations, operations);
     std::printf("\nprocessor time, whole process:\n");
     std::printf("  idle 10 s, connected, port open:        %7.1f ms (%.3f %%)\n", idleCpu,
                 idleCpu / 100.0);
     const double silentWall = silentConnect.wall.front();
     std::printf("  connect to a silent instrument, %.0f ms: %7.1f ms (%.3f %%), no watcher runs\n",
-                silentWall, silentConnect.cpu.front(), silentConnect.cpu.front() / silentWall * 100);
+                silentWall, silentConnect.cpu.front(),
+                silentConnect.cpu.front() / silentWall * 100);
     return allWorked ? 0 : 1;
 }
 
