@@ -123,7 +123,7 @@ void ReplyAssembler::watchSilence() {
 }
 
 Text ReplyAssembler::takeReply() {
-    std::array<std::uint8_t, capacity> bytes;
+    std::array<std::uint8_t, capacity> bytes{};
     {
         const std::lock_guard<std::mutex> held(rxLock_);
         replyLength_ = rxCount_;
