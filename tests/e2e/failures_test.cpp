@@ -71,7 +71,11 @@ TEST_F(EndToEnd, HangUpInTheMiddleOfAReplyClosesThePort) {
     // has come before the line went away.
     ASSERT_TRUE(window.click(Control::连接按钮));
     EXPECT_TRUE(connectedAtRest());
-    EXPECT_EQ(text(Control::接收数据文本框), "+++@@@AAA=9600,none,19200,even,");
+    // How much of the half reply crosses before the line goes away is the
+    // kernel's business; none of it may be made up or shown twice.
+    const Text halfReply = "+++@@@AAA=9600,none,19200,even,";
+    const Text shown = text(Control::接收数据文本框);
+    EXPECT_TRUE(shown.starts_with("+++@@@AAA=") && halfReply.starts_with(shown)) << shown;
     EXPECT_EQ(instrument->process().waitForExit(std::chrono::seconds(10)), 0);
     EXPECT_TRUE(instrument->logHas("hanging up"));
     pumpFor(milliseconds(100));
