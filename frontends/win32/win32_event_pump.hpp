@@ -1,0 +1,41 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "support/event_pump.hpp"
+#include "win32_api.hpp"
+
+namespace dm::win32 {
+
+// The window thread's event loop: waits on a waitable timer while window
+// messages go on being dispatched, and runs calls posted from other threads
+// through a hidden message window, so that they are served by every message
+// loop of the thread (the main loop, these waits and modal message boxes).
+// Created and destroyed on the window thread.
+class Win32EventPump final : public EventPump {
+public:
+    Win32EventPump();
+    ~Win32EventPump() override;
+    Win32EventPump(const Win32EventPump&) = delete;
+    Win32EventPump& operator=(const Win32EventPump&) = delete;
+
+    void pumpUntilDue(std::int64_t dueTime100ns) override;
+    void post(std::function<void()> call) override;
+
+    // Dispatches every queued message of this thread up to a WM_QUIT, which
+    // stays queued for the main message loop.
+    static void processPendingEvents();
+
+private:
+    static LRESULT CALLBACK messageWindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                                   LPARAM lParam);
+    void runPostedCalls();
+
+    HWND messageWindow_ = nullptr;
+    std::mutex callsLock_;
+    std::deque<std::function<void()>> calls_;
+};
+
+}  // namespace dm::win32

@@ -1,0 +1,51 @@
+#include "win32_toolkit.hpp"
+
+#include <commctrl.h>
+
+#include <utility>
+
+namespace dm::win32 {
+
+Win32Toolkit::Win32Toolkit(HINSTANCE instance) : instance_(instance) {}
+
+void Win32Toolkit::initialise() {
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_STANDARD_CLASSES;
+    InitCommonControlsEx(&controls);
+}
+
+Platform Win32Toolkit::platform() { return Platform{window_, pump_, channel_, ports_, counter_}; }
+
+bool Win32Toolkit::loadWindow(WindowEventSink events) {
+    auto sink = [this, events = std::move(events)](WindowEvent event,
+                                                   std::optional<Control> control) {
+        events(event, control);
+        if (event == WindowEvent::aboutToBeDestroyed) {
+            // The port goes with the window, sending nothing; the window
+            // being the system's only one, its end ends the message loop.
+            channel_.close();
+            PostQuitMessage(0);
+        }
+    };
+    if (window_.create(std::move(sink))) {
+        return true;
+    }
+    MessageBoxW(nullptr, L"The main window could not be created.", L"dualmaster",
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    return false;
+}
+
+void Win32Toolkit::runMessageLoop() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Tab moves the focus between the controls, into the frames too.
+        if (window_.handle() != nullptr && IsDialogMessageW(window_.handle(), &message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+}  // namespace dm::win32

@@ -1,0 +1,71 @@
+#include "message_box_closer.hpp"
+
+namespace dm::win32::testing {
+namespace {
+
+constexpr int messageBoxTextId = 0xFFFF;  // the static text of a message box
+
+struct Search {
+    DWORD process;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK findMessageBox(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<Search*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (process == search->process && std::wstring(className) == L"#32770" &&
+        IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::wstring textOf(HWND window) {
+    wchar_t buffer[1024] = {};
+    GetWindowTextW(window, buffer, 1024);
+    return buffer;
+}
+
+}  // namespace
+
+MessageBoxCloser::MessageBoxCloser(HWND watchedWindow)
+    : watched_(watchedWindow), thread_([this] { watch(); }) {}
+
+MessageBoxCloser::~MessageBoxCloser() {
+    stop_ = true;
+    thread_.join();
+}
+
+std::vector<MessageBoxCloser::Seen> MessageBoxCloser::seen() const {
+    std::lock_guard guard(lock_);
+    return seen_;
+}
+
+void MessageBoxCloser::watch() {
+    while (!stop_) {
+        Search search{GetCurrentProcessId()};
+        EnumWindows(&findMessageBox, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) {
+            Seen box{textOf(search.found), textOf(GetDlgItem(search.found, messageBoxTextId)),
+                     watched_ == nullptr || IsWindowEnabled(watched_) != FALSE};
+            if (whileUp_) {
+                whileUp_();
+            }
+            {
+                std::lock_guard guard(lock_);
+                seen_.push_back(box);
+            }
+            PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+            while (IsWindow(search.found) && !stop_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace dm::win32::testing
