@@ -70,7 +70,7 @@ unmap_com_port() {
 run_exe() {  # run_exe <name> <exe> [args...]: runs under wine with a time limit
     local name=$1 exe=$2
     shift 2
-    local log=$build/wine-logs/$name.log
+    local log=$build/wine-logs/${name//[^A-Za-z0-9_.-]/_}.log
     mkdir -p "$build/wine-logs"
     echo "-- $name"
     if timeout --kill-after=10 "$test_limit" wine "$exe" "$@" >"$log" 2>&1; then
@@ -83,5 +83,85 @@ run_exe() {  # run_exe <name> <exe> [args...]: runs under wine with a time limit
             record "$name" "FAIL (exit $rc)"
     fi
 }
+
+# --- The lines: a loop-back for the channel tests, the virtual instrument for
+# the session. Both exist before Wine's server starts, which maps them.
+instrument=$root/build/default/tools/virtual_instrument/dualmaster-instrument
+if [[ ! -x $instrument ]]; then
+    echo "== Building the virtual instrument (default preset)"
+    cmake --preset default >/dev/null &&
+        cmake --build --preset default -j "$jobs" --target dualmaster-instrument >/dev/null
+fi
+[[ -x $instrument ]] && record "virtual instrument (Linux)" "PASS" ||
+    { record "virtual instrument (Linux)" "FAIL (not built)"; finish; }
+
+logs=$build/wine-logs
+mkdir -p "$logs"
+helpers=()
+cleanup() {
+    for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
+    wine_stop
+}
+trap cleanup EXIT
+
+loopback_com=7
+instrument_com=5
+# Prints the path of the pseudo-terminal a helper opened once it is ready.
+await_pty() {  # await_pty <file> <prefix before the path>
+    for _ in $(seq 100); do
+        local path
+        path=$(sed -n "s|^$2\\(/dev/.*\\)$|\\1|p" "$1" 2>/dev/null | head -n 1)
+        [[ -n $path ]] && { echo "$path"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+python3 tests/win32/pty_echo.py >"$logs/loopback.out" 2>&1 </dev/null &
+helpers+=($!)
+"$instrument" --no-link --setting-window 0 >"$logs/instrument.out" 2>"$logs/instrument.log" </dev/null &
+helpers+=($!)
+loopback_pty=$(await_pty "$logs/loopback.out" '') || loopback_pty=
+instrument_pty=$(await_pty "$logs/instrument.out" 'pty: ') || instrument_pty=
+if [[ -z $loopback_pty || -z $instrument_pty ]]; then
+    record "pseudo-terminals" "FAIL (loop-back '$loopback_pty', instrument '$instrument_pty')"
+    finish
+fi
+wine_stop
+map_com_port "$loopback_com" "$loopback_pty"
+map_com_port "$instrument_com" "$instrument_pty"
+wine_stop
+wine_start
+echo "== COM$loopback_com -> $loopback_pty (loop-back), COM$instrument_com -> $instrument_pty (instrument)"
+
+# --- Test executables: the core suites and the Win32 platform and window ----
+echo "== Tests under Wine"
+export DM_TEST_LOOPBACK_PORT=$loopback_com
+while IFS= read -r exe; do
+    run_exe "$(basename "$exe" .exe)" "$exe"
+done < <(find "$build/tests" -name '*_tests.exe' | sort)
+
+# --- One session of dualmaster.exe against the instrument -------------------
+echo "== End-to-end session: dualmaster.exe on COM$instrument_com"
+run_exe "e2e session (window)" "$build/tests/win32/dualmaster_e2e_driver.exe" \
+    "$(winepath -w "$build/frontends/win32/dualmaster.exe" 2>/dev/null)" "$instrument_com"
+expected_log=(
+    'received "+++@@@AAA=setting\r\n": setting mode'
+    'received "+++@@@AAA=Ver\r\n"'
+    'received "+++@@@AAA=?\r\n": parameters'
+    'received "+++@@@AAA=115200,none,19200,even,38400,even,115200,none,2500,10000\r\n": values now'
+    'replying "+++@@@AAA=115200,none,19200,even,38400,even,115200,none,2500,10000\r\n"'
+    'received "+++@@@AAA=working\r\n": working mode'
+)
+missing=0
+for line in "${expected_log[@]}"; do
+    grep -qF -- "$line" "$logs/instrument.log" || { echo "instrument log lacks: $line"; missing=1; }
+done
+if (( missing == 0 )); then
+    record "e2e session (instrument log)" "PASS"
+else
+    cat "$logs/instrument.log"
+    record "e2e session (instrument log)" "FAIL"
+fi
 
 finish

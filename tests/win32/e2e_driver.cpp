@@ -1,0 +1,299 @@
+// One session of dualmaster.exe against the virtual instrument, driven as a
+// user would drive it, by posted clicks and keys from another process:
+// choose the port, connect, read, change values and write, read back,
+// disconnect, close. Every step is checked in the window's controls; the test
+// script checks the instrument's log. Any message box is answered and counts
+// as a failure. Usage: dualmaster_e2e_driver <dualmaster.exe> <COM number>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "control_factory.hpp"
+#include "wide_text.hpp"
+#include "win32_api.hpp"
+#include "window/layout_table.hpp"
+
+namespace dm::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class Session {
+public:
+    bool start(const std::wstring& exe) {
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &process_)) {
+            return fail("cannot start " + wideToGbk(exe));
+        }
+        const std::wstring caption = gbkToWide(mainWindowLayout().caption);
+        return waitFor("the main window", 30s, [&] {
+            main_ = FindWindowW(L"DualmasterMainWindow", caption.c_str());
+            return main_ != nullptr && IsWindowVisible(main_);
+        });
+    }
+
+    HWND control(Control which) const {
+        const ControlLayout& layout = layoutOf(which);
+        HWND parent = layout.parent ? GetDlgItem(main_, controlId(*layout.parent)) : main_;
+        return GetDlgItem(parent, controlId(which));
+    }
+
+    std::wstring text(Control which) const {
+        wchar_t buffer[512] = {};
+        SendMessageTimeoutW(control(which), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer),
+                            SMTO_NORMAL, 5000, nullptr);
+        return buffer;
+    }
+
+    void click(Control button) { PostMessageW(control(button), BM_CLICK, 0, 0); }
+    void key(Control box, WPARAM virtualKey) {
+        PostMessageW(control(box), WM_KEYDOWN, virtualKey, 0);
+        PostMessageW(control(box), WM_KEYUP, virtualKey, 0);
+    }
+    void type(Control box, const std::wstring& characters) {
+        for (wchar_t c : characters) {
+            PostMessageW(control(box), WM_CHAR, c, 0);
+        }
+    }
+    void setText(Control box, const std::wstring& value) {
+        SendMessageTimeoutW(control(box), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str()),
+                            SMTO_NORMAL, 5000, nullptr);
+    }
+    void select(Control box, int index) {
+        SendMessageTimeoutW(control(box), CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL,
+                            5000, nullptr);
+    }
+    int indexOf(Control box, const std::wstring& entry) {
+        DWORD_PTR index = 0;
+        SendMessageTimeoutW(control(box), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(entry.c_str()), SMTO_NORMAL, 5000, &index);
+        return static_cast<int>(static_cast<LRESULT>(index));
+    }
+    int selected(Control box) {
+        DWORD_PTR index = 0;
+        SendMessageTimeoutW(control(box), CB_GETCURSEL, 0, 0, SMTO_NORMAL, 5000, &index);
+        return static_cast<int>(static_cast<LRESULT>(index));
+    }
+
+    // Waits until `done`, answering (and failing on) any message box.
+    bool waitFor(const std::string& what, std::chrono::milliseconds limit,
+                 const std::function<bool()>& done) {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            answerMessageBoxes();
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return fail("timed out waiting for " + what);
+    }
+
+    bool idleWith(Control button, const std::wstring& caption) {
+        return waitFor("caption " + wideToGbk(caption), 20s, [&] {
+            return text(button) == caption && IsWindowEnabled(control(Control::连接按钮)) &&
+                   IsWindowEnabled(control(Control::读取按钮));
+        });
+    }
+
+    bool expectText(Control which, const std::wstring& expected) {
+        const std::wstring shown = text(which);
+        if (shown == expected) {
+            return true;
+        }
+        return fail(std::string(controlName(which)) + " shows \"" + wideToGbk(shown) +
+                    "\", expected \"" + wideToGbk(expected) + "\"");
+    }
+    bool expectPrefix(Control which, const std::wstring& prefix) {
+        const std::wstring shown = text(which);
+        return shown.rfind(prefix, 0) == 0 ||
+               fail(std::string(controlName(which)) + " shows \"" + wideToGbk(shown) + "\"");
+    }
+
+    bool closeAndExit() {
+        PostMessageW(main_, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0) {
+            TerminateProcess(process_.hProcess, 99);
+            return fail("dualmaster.exe did not end after its window was closed");
+        }
+        DWORD code = 1;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code == 0 || fail("dualmaster.exe exited with " + std::to_string(code));
+    }
+
+    void kill() {
+        if (process_.hProcess != nullptr &&
+            WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.hProcess, 98);
+        }
+    }
+
+    static bool step(const char* name) {
+        std::printf("-- %s\n", name);
+        std::fflush(stdout);
+        return true;
+    }
+
+    bool failed() const { return failures_ > 0; }
+
+private:
+    bool fail(const std::string& why) {
+        std::printf("FAIL: %s\n", gbkToUtf8(why).c_str());
+        std::fflush(stdout);
+        ++failures_;
+        return false;
+    }
+
+    static std::string gbkToUtf8(const std::string& gbk) {
+        const std::wstring wide = gbkToWide(gbk);
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                             nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+                            size, nullptr, nullptr);
+        return utf8;
+    }
+
+    struct Search {
+        DWORD process;
+        HWND found = nullptr;
+    };
+    static BOOL CALLBACK findMessageBox(HWND window, LPARAM parameter) {
+        auto* search = reinterpret_cast<Search*>(parameter);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (process == search->process && std::wstring(name) == L"#32770") {
+            search->found = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    void answerMessageBoxes() {
+        Search search{process_.dwProcessId};
+        EnumWindows(&findMessageBox, reinterpret_cast<LPARAM>(&search));
+        if (search.found == nullptr) {
+            return;
+        }
+        wchar_t message[1024] = {};
+        GetWindowTextW(GetDlgItem(search.found, 0xFFFF), message, 1024);
+        fail("message box: " + wideToGbk(message));
+        PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+        std::this_thread::sleep_for(200ms);
+    }
+
+    PROCESS_INFORMATION process_{};
+    HWND main_ = nullptr;
+    int failures_ = 0;
+};
+
+bool runSession(Session& s, const std::wstring& exe, int comNumber) {
+    using C = Control;
+    const std::wstring port = L"COM" + std::to_wstring(comNumber);
+    if (!(Session::step("start") && s.start(exe))) {
+        return false;
+    }
+    // The port list, refilled on drop-down; the instrument's port chosen by
+    // keyboard in the open list and confirmed with Enter.
+    Session::step("choose the port");
+    PostMessageW(s.control(C::串口号组合框), CB_SHOWDROPDOWN, TRUE, 0);
+    int target = -1;
+    if (!s.waitFor(wideToGbk(port) + " in the port list", 5s, [&] {
+            target = s.indexOf(C::串口号组合框, port);
+            return target >= 0;
+        })) {
+        return false;
+    }
+    for (int i = 0; i < target; ++i) {
+        s.key(C::串口号组合框, VK_DOWN);
+    }
+    s.key(C::串口号组合框, VK_RETURN);
+    if (!s.waitFor("the port chosen", 5s, [&] { return s.selected(C::串口号组合框) == target; })) {
+        return false;
+    }
+
+    Session::step("connect");
+    s.click(C::连接按钮);
+    if (!s.idleWith(C::连接按钮, L"断开")) {
+        return false;
+    }
+    s.expectPrefix(C::版本号编辑框, L"V1.00");
+    s.expectText(C::COM1波特率组合框, L"9600");
+    s.expectText(C::COM2校验位组合框, L"even");
+    s.expectText(C::COM3波特率组合框, L"38400");
+    s.expectText(C::超时时间编辑框, L"1000");
+    s.expectText(C::轮询间隔编辑框, L"200");
+
+    Session::step("read");
+    s.select(C::COM1波特率组合框, 0);
+    s.click(C::读取按钮);
+    if (!s.idleWith(C::读取按钮, L"读取")) {
+        return false;
+    }
+    s.expectText(C::COM1波特率组合框, L"9600");
+    s.expectPrefix(C::发送数据文本框, L"+++@@@AAA=?");
+    s.expectPrefix(C::接收数据文本框, L"+++@@@AAA=9600,none,19200,even");
+
+    Session::step("write");
+    s.select(C::COM1波特率组合框, 7);  // 115200
+    s.select(C::COM3校验位组合框, 2);  // even
+    s.setText(C::超时时间编辑框, L"2500");
+    s.setText(C::轮询间隔编辑框, L"");
+    s.type(C::轮询间隔编辑框, L"2x0000");  // the x is filtered, 20000 is clamped
+    if (!s.waitFor("the clamped poll interval", 5s,
+                   [&] { return s.text(C::轮询间隔编辑框) == L"10000"; })) {
+        return false;
+    }
+    s.click(C::设置按钮);
+    if (!s.idleWith(C::设置按钮, L"设置")) {
+        return false;
+    }
+    s.expectPrefix(C::发送数据文本框,
+                   L"+++@@@AAA=115200,none,19200,even,38400,even,115200,none,2500,10000");
+
+    Session::step("read back");
+    s.select(C::COM1波特率组合框, 0);
+    s.select(C::COM3校验位组合框, 0);
+    s.setText(C::超时时间编辑框, L"1");
+    s.click(C::读取按钮);
+    if (!s.idleWith(C::读取按钮, L"读取")) {
+        return false;
+    }
+    s.expectText(C::COM1波特率组合框, L"115200");
+    s.expectText(C::COM3校验位组合框, L"even");
+    s.expectText(C::超时时间编辑框, L"2500");
+    s.expectText(C::轮询间隔编辑框, L"10000");
+
+    Session::step("disconnect");
+    s.click(C::连接按钮);
+    if (!s.idleWith(C::连接按钮, L"连接")) {
+        return false;
+    }
+    s.expectPrefix(C::发送数据文本框, L"+++@@@AAA=working");
+
+    Session::step("close");
+    return s.closeAndExit();
+}
+
+}  // namespace
+}  // namespace dm::win32
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: dualmaster_e2e_driver <dualmaster.exe> <COM number>\n");
+        return 2;
+    }
+    dm::win32::Session session;
+    const bool completed = dm::win32::runSession(session, argv[1], _wtoi(argv[2]));
+    session.kill();
+    const bool passed = completed && !session.failed();
+    std::printf("%s\n", passed ? "E2E PASSED" : "E2E FAILED");
+    return passed ? 0 : 1;
+}
