@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/port_link_folder.hpp"
+#include "serial/port_enumerator.hpp"
+
+namespace dm {
+
+// The present serial ports of a POSIX system, named for the core: the
+// devices that Qt lists, each numbered by its device family, and the present
+// links of the per-user link folder, which take precedence for their numbers.
+// Ordered by COM number.
+class PosixPortEnumerator final : public PortEnumerator {
+public:
+    explicit PosixPortEnumerator(std::filesystem::path linkFolder = posix::defaultPortLinkFolder());
+
+    // "<description> (COMn)" in GBK, one per port.
+    std::vector<Text> presentFriendlyNames() override;
+
+    // The device that COMN leads to, for showing it to the user (UTF-8).
+    std::optional<std::string> devicePathOf(std::int32_t comNumber) const;
+
+private:
+    posix::PortDirectory ports_;
+};
+
+}  // namespace dm

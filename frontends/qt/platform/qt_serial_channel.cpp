@@ -1,0 +1,149 @@
+#include "platform/qt_serial_channel.hpp"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <algorithm>
+
+namespace dm {
+namespace {
+
+constexpr int writeTimeoutMilliseconds = 1000;
+
+std::optional<QSerialPort::StopBits> stopBitsOf(std::int32_t code) {
+    switch (code) {
+        case 1:
+            return QSerialPort::OneStop;
+        case 2:
+            return QSerialPort::OneAndHalfStop;
+        case 3:
+            return QSerialPort::TwoStop;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<QSerialPort::Parity> parityOf(std::int32_t code) {
+    switch (code) {
+        case 0:
+            return QSerialPort::NoParity;
+        case 1:
+            return QSerialPort::OddParity;
+        case 2:
+            return QSerialPort::EvenParity;
+        case 3:
+            return QSerialPort::MarkParity;
+        case 4:
+            return QSerialPort::SpaceParity;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+QtSerialChannel::QtSerialChannel(std::filesystem::path linkFolder) : ports_(std::move(linkFolder)) {
+    QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { deliverReceivedBytes(); });
+    QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
+                     [this](QSerialPort::SerialPortError error) { onError(error); });
+}
+
+QtSerialChannel::~QtSerialChannel() { close(); }
+
+bool QtSerialChannel::open() {
+    close();
+    const auto device = ports_.devicePathOf(std::max(settings.portNumber, 1));
+    if (!device) {
+        return false;
+    }
+    port_.setPortName(QString::fromStdString(device->string()));
+    // QSerialPort opens exclusively: a lock file, then TIOCEXCL.
+    if (!port_.open(QIODevice::ReadWrite) || !applyLineSettings()) {
+        close();
+        return false;
+    }
+    // RTS on where the line has it; a pseudo-terminal has no modem lines and
+    // refuses with UnsupportedOperationError, which does not matter here.
+    port_.setRequestToSend(true);
+    port_.clearError();
+    port_.clear(QSerialPort::AllDirections);
+    ++openGeneration_;
+    return true;
+}
+
+bool QtSerialChannel::applyLineSettings() {
+    const auto stopBits = stopBitsOf(settings.stopBits);
+    const auto parity = parityOf(settings.parity);
+    if (!stopBits || !parity || settings.dataBits < 5 || settings.dataBits > 8) {
+        return false;
+    }
+    return port_.setBaudRate(settings.baudRate) &&
+           port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) &&
+           port_.setStopBits(*stopBits) && port_.setParity(*parity) &&
+           port_.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+void QtSerialChannel::close() {
+    ++openGeneration_;
+    closeQueued_ = false;
+    if (port_.isOpen()) {
+        // Also drops what Qt has read but not yet handed over.
+        port_.close();
+    }
+}
+
+bool QtSerialChannel::send(const Text& text) {
+    if (!port_.isOpen()) {
+        return false;
+    }
+    if (text.empty()) {
+        return true;
+    }
+    port_.clear(QSerialPort::AllDirections);
+    port_.write(text.data(), static_cast<qint64>(text.size()));
+    const QDeadlineTimer deadline(writeTimeoutMilliseconds);
+    while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+            break;
+        }
+    }
+    return true;
+}
+
+void QtSerialChannel::deliverReceivedBytes() {
+    const std::uint64_t generation = openGeneration_;
+    const QByteArray bytes = port_.readAll();
+    for (const char byte : bytes) {
+        // A handler may close the port: the rest of the batch is then dropped
+        // like any other byte not yet delivered.
+        if (generation != openGeneration_) {
+            return;
+        }
+        if (byteReceived) {
+            byteReceived(static_cast<std::uint8_t>(byte));
+        }
+    }
+}
+
+void QtSerialChannel::onError(QSerialPort::SerialPortError error) {
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) {
+        return;
+    }
+    // The other end is gone (a pseudo-terminal's master closed, a USB adapter
+    // pulled out): Qt 6.4 keeps reporting the error in a tight loop while the
+    // port stays open. Close it, but not from inside Qt's own notifier.
+    if (closeQueued_ || !port_.isOpen()) {
+        return;
+    }
+    closeQueued_ = true;
+    const std::uint64_t generation = openGeneration_;
+    QMetaObject::invokeMethod(
+        &port_,
+        [this, generation] {
+            if (generation == openGeneration_) {
+                close();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace dm

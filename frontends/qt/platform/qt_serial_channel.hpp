@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSerialPort>
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/port_link_folder.hpp"
+#include "serial/serial_channel.hpp"
+
+namespace dm {
+
+// The serial line on QSerialPort. Port N is the device that the POSIX port
+// numbering (link folder first, then the device family rule) numbers N, so
+// the channel opens what the port list shows. Create and use it on the window
+// thread: its received bytes are delivered there, from that thread's event
+// processing.
+class QtSerialChannel final : public SerialChannel {
+public:
+    explicit QtSerialChannel(std::filesystem::path linkFolder = posix::defaultPortLinkFolder());
+    ~QtSerialChannel() override;
+    QtSerialChannel(const QtSerialChannel&) = delete;
+    QtSerialChannel& operator=(const QtSerialChannel&) = delete;
+
+    bool open() override;
+    void close() override;
+    bool send(const Text& text) override;
+
+    bool isOpen() const { return port_.isOpen(); }
+
+private:
+    bool applyLineSettings();
+    void deliverReceivedBytes();
+    void onError(QSerialPort::SerialPortError error);
+
+    posix::PortDirectory ports_;
+    QSerialPort port_;
+    // Counts opens, so that work queued for one opening of the port never
+    // touches a later one.
+    std::uint64_t openGeneration_ = 0;
+    bool closeQueued_ = false;
+};
+
+}  // namespace dm

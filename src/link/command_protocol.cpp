@@ -1,0 +1,113 @@
+#include "link/command_protocol.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "support/text_routines.hpp"
+
+namespace dm {
+
+namespace {
+
+constexpr std::size_t comboFieldCount = 8;
+
+// The eight vocabulary fields of a record in wire order, so that applying and
+// parsing walk the same table as parameterControls.
+constexpr std::array<std::int32_t ParameterRecord::*, comboFieldCount> comboFields = {
+    &ParameterRecord::port1Baud,   &ParameterRecord::port1Parity, &ParameterRecord::port2Baud,
+    &ParameterRecord::port2Parity, &ParameterRecord::port3Baud,   &ParameterRecord::port3Parity,
+    &ParameterRecord::port4Baud,   &ParameterRecord::port4Parity};
+
+constexpr std::size_t timeoutField = 8;
+constexpr std::size_t pollIntervalField = 9;
+
+bool contains(TextView text, TextView needle) { return findText(text, needle, 1, false) >= 1; }
+
+// Index of the first vocabulary entry that occurs in the item; the list
+// order decides for an item that names two entries.
+template <std::size_t N>
+std::int32_t matchVocabulary(TextView item, const std::array<TextView, N>& vocabulary) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (contains(item, vocabulary[i])) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+bool isBaudField(std::size_t field) { return field % 2 == 0; }
+
+// The instrument ends its reply with a line end; left on, it would become
+// part of the poll interval's text and go back to the instrument on the next
+// write.
+TextView withoutTrailingLineEnd(TextView reply) {
+    const std::size_t last = reply.find_last_not_of("\r\n");
+    return last == TextView::npos ? TextView() : reply.substr(0, last + 1);
+}
+
+}  // namespace
+
+bool isSettingReply(TextView reply) { return contains(reply, "setting"); }
+
+bool isParameterReply(TextView reply) { return contains(reply, commandPrefix); }
+
+ParameterRecord parseParameterReply(TextView reply) {
+    std::vector<Text> items;
+    splitText(withoutTrailingLineEnd(reply), ",", 0, items);
+
+    ParameterRecord record;
+    record.presentFields = std::min(items.size(), parameterCount);
+    for (std::size_t field = 0; field < record.presentFields; ++field) {
+        const Text& item = items[field];
+        if (field < comboFieldCount) {
+            record.*comboFields[field] = isBaudField(field)
+                                             ? matchVocabulary(item, baudVocabulary)
+                                             : matchVocabulary(item, parityVocabulary);
+        } else if (field == timeoutField) {
+            record.timeout = item;
+        } else {
+            record.pollInterval = item;
+        }
+    }
+    return record;
+}
+
+Text buildWriteCommand(const ParameterTexts& texts) {
+    Text command(commandPrefix);
+    for (std::size_t field = 0; field < texts.size(); ++field) {
+        if (field > 0) {
+            command += ',';
+        }
+        command += texts[field];
+    }
+    command += command::lineEnd;
+    return command;
+}
+
+void applyParameterRecord(WindowOperations& window, const ParameterRecord& record) {
+    const std::size_t present = std::min(record.presentFields, parameterCount);
+    for (std::size_t field = 0; field < present; ++field) {
+        const Control control = parameterControls[field];
+        if (field < comboFieldCount) {
+            window.selectItem(control, record.*comboFields[field]);
+        } else if (field == timeoutField) {
+            window.setText(control, record.timeout);
+        } else if (field == pollIntervalField) {
+            window.setText(control, record.pollInterval);
+        }
+    }
+}
+
+ParameterTexts collectParameterTexts(const WindowOperations& window) {
+    ParameterTexts texts;
+    for (std::size_t field = 0; field < parameterCount; ++field) {
+        const Control control = parameterControls[field];
+        // Only the selected list entry counts; nothing selected gives "".
+        texts[field] = field < comboFieldCount
+                           ? window.itemText(control, window.selectedIndex(control))
+                           : window.getText(control);
+    }
+    return texts;
+}
+
+}  // namespace dm

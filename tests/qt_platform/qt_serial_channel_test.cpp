@@ -1,0 +1,196 @@
+#include "platform/qt_serial_channel.hpp"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/qt_event_pump.hpp"
+#include "pseudo_terminal.hpp"
+
+namespace dm {
+namespace {
+
+using std::chrono::milliseconds;
+using testing_support::PseudoTerminal;
+using testing_support::TemporaryFolder;
+
+constexpr std::int32_t linkedPort = 7;
+
+class QtSerialChannelOnAPseudoTerminal : public testing::Test {
+protected:
+    QtSerialChannelOnAPseudoTerminal() {
+        std::filesystem::create_symlink(terminal.slavePath(), folder.path() / "com7");
+        channel.settings.portNumber = linkedPort;
+        channel.byteReceived = [this](std::uint8_t byte) {
+            received.push_back(static_cast<char>(byte));
+            onWindowThread = onWindowThread && std::this_thread::get_id() == windowThread;
+        };
+    }
+
+    void pumpFor(milliseconds wait) { pump.pumpUntilDue(-wait.count() * 10'000); }
+    bool pumpUntilReceived(std::size_t count, milliseconds limit = milliseconds(2000)) {
+        for (auto waited = milliseconds(0); waited < limit && received.size() < count;
+             waited += milliseconds(10)) {
+            pumpFor(milliseconds(10));
+        }
+        return received.size() >= count;
+    }
+    termios lineSettings() const {
+        termios settings{};
+        // The terminal's settings are one per terminal: the test's own open of
+        // the slave sees what the channel has applied.
+        const int slave = ::open(terminal.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        ::tcgetattr(slave, &settings);
+        ::close(slave);
+        return settings;
+    }
+
+    TemporaryFolder folder;
+    PseudoTerminal terminal;
+    QtEventPump pump;
+    QtSerialChannel channel{folder.path()};
+    std::string received;
+    bool onWindowThread = true;
+    std::thread::id windowThread = std::this_thread::get_id();
+};
+
+TEST_F(QtSerialChannelOnAPseudoTerminal, SendsEveryByteAndReportsTheClosedPort) {
+    EXPECT_FALSE(channel.send("abc")) << "closed";
+    ASSERT_TRUE(channel.open());
+    EXPECT_TRUE(channel.send(""));
+    EXPECT_TRUE(channel.send(std::string("+++@@@AAA=?\r\n\0\xff", 15)));
+    EXPECT_EQ(terminal.readFromMaster(), std::string("+++@@@AAA=?\r\n\0\xff", 15));
+    channel.close();
+    channel.close();
+    EXPECT_FALSE(channel.send("abc"));
+    EXPECT_EQ(terminal.readFromMaster(50), "");
+}
+
+TEST_F(QtSerialChannelOnAPseudoTerminal, DeliversEachByteInOrderOnTheWindowThread) {
+    ASSERT_TRUE(channel.open());
+    std::string all;
+    for (int i = 0; i < 256; ++i) {
+        all.push_back(static_cast<char>(i));
+    }
+    terminal.writeToMaster(all);
+    ASSERT_TRUE(pumpUntilReceived(all.size()));
+    EXPECT_EQ(received, all);
+    EXPECT_TRUE(onWindowThread);
+}
+
+TEST_F(QtSerialChannelOnAPseudoTerminal, OpenDiscardsWhatArrivedWhileClosed) {
+    ASSERT_TRUE(channel.open());
+    terminal.writeToMaster("stale");
+    pumpFor(milliseconds(30));
+    received.clear();
+    terminal.writeToMaster("old");
+    channel.close();  // before the bytes were delivered
+    pumpFor(milliseconds(30));
+    terminal.writeToMaster("older");
+    ASSERT_TRUE(channel.open());
+    terminal.writeToMaster("new");
+    ASSERT_TRUE(pumpUntilReceived(3));
+    pumpFor(milliseconds(30));
+    EXPECT_EQ(received, "new");
+}
+
+TEST_F(QtSerialChannelOnAPseudoTerminal, ReopenClosesFirst) {
+    ASSERT_TRUE(channel.open());
+    ASSERT_TRUE(channel.open()) << "its own earlier open does not hold the port against it";
+    EXPECT_TRUE(channel.send("x"));
+    EXPECT_EQ(terminal.readFromMaster(), "x");
+}
+
+TEST_F(QtSerialChannelOnAPseudoTerminal, SecondOpenOfTheSamePortFails) {
+    ASSERT_TRUE(channel.open());
+    QtSerialChannel other(folder.path());
+    other.settings.portNumber = linkedPort;
+    EXPECT_FALSE(other.open());
+    EXPECT_FALSE(other.isOpen());
+    channel.close();
+    EXPECT_TRUE(other.open()) << "free again once closed";
+}
+
+TEST_F(QtSerialChannelOnAPseudoTerminal, PortsThatLeadNowhereDoNotOpen) {
+    for (const std::int32_t number : {699, 99999}) {  // ttymxc99 (absent), no family at all
+        channel.settings.portNumber = number;
+        EXPECT_FALSE(channel.open()) << number;
+        EXPECT_FALSE(channel.isOpen());
+    }
+    std::filesystem::create_symlink(folder.path() / "gone", folder.path() / "com1");
+    channel.settings.portNumber = -3;  // below 1 counts as 1: the dangling link, not ttyS0
+    EXPECT_FALSE(channel.open());
+}
+
+TEST_F(QtSerialChannelOnAPseudoTerminal, HangUpClosesThePort) {
+    ASSERT_TRUE(channel.open());
+    terminal.writeToMaster("ab");
+    ASSERT_TRUE(pumpUntilReceived(2));
+    terminal.closeMaster();
+    for (int i = 0; i < 100 && channel.isOpen(); ++i) {
+        pumpFor(milliseconds(10));
+    }
+    EXPECT_FALSE(channel.isOpen());
+    EXPECT_FALSE(channel.send("x"));
+    EXPECT_FALSE(channel.open()) << "the terminal is gone";
+}
+
+// A pseudo-terminal carries 8 data bits without parity only (Linux forces
+// them), so these are the settings that can be seen on one.
+struct LineCase {
+    SerialSettings settings;
+    speed_t speed;
+    bool twoStopBits;
+};
+
+class QtSerialChannelLineSettings : public QtSerialChannelOnAPseudoTerminal,
+                                    public testing::WithParamInterface<LineCase> {};
+
+TEST_P(QtSerialChannelLineSettings, TakeEffectAtOpen) {
+    const LineCase& line = GetParam();
+    channel.settings = line.settings;
+    channel.settings.portNumber = linkedPort;
+    ASSERT_TRUE(channel.open());
+    const termios applied = lineSettings();
+    EXPECT_EQ(cfgetospeed(&applied), line.speed);
+    EXPECT_EQ(applied.c_cflag & CSIZE, tcflag_t{CS8});
+    EXPECT_EQ((applied.c_cflag & CSTOPB) != 0, line.twoStopBits);
+    EXPECT_EQ(applied.c_cflag & PARENB, 0u);
+    EXPECT_EQ(applied.c_cflag & CRTSCTS, 0u) << "no hardware flow control";
+    EXPECT_EQ(applied.c_iflag & (IXON | IXOFF), 0u) << "no software flow control";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, QtSerialChannelLineSettings,
+    testing::Values(LineCase{SerialSettings{}, B9600, false},
+                    LineCase{SerialSettings{1, 19200, 8, 3, 0, true}, B19200, true},
+                    LineCase{SerialSettings{1, 115200, 8, 1, 0, true}, B115200, false}));
+
+TEST_F(QtSerialChannelOnAPseudoTerminal, UnknownCodesAndRefusedSettingsDoNotOpen) {
+    for (const auto& change :
+         {+[](SerialSettings& s) { s.stopBits = 9; }, +[](SerialSettings& s) { s.parity = 5; },
+          +[](SerialSettings& s) { s.dataBits = 9; },
+          // refused by the pseudo-terminal itself
+          +[](SerialSettings& s) { s.parity = 2; }, +[](SerialSettings& s) { s.dataBits = 7; }}) {
+        SerialSettings settings;
+        settings.portNumber = linkedPort;
+        change(settings);
+        channel.settings = settings;
+        EXPECT_FALSE(channel.open());
+        EXPECT_FALSE(channel.isOpen());
+    }
+}
+
+TEST_F(QtSerialChannelOnAPseudoTerminal, SettingsChangedWhileOpenWaitForTheNextOpen) {
+    ASSERT_TRUE(channel.open());
+    channel.settings.baudRate = 19200;
+    EXPECT_EQ(cfgetospeed(&static_cast<const termios&>(lineSettings())), speed_t{B9600});
+    ASSERT_TRUE(channel.open());
+    const termios applied = lineSettings();
+    EXPECT_EQ(cfgetospeed(&applied), speed_t{B19200});
+}
+
+}  // namespace
+}  // namespace dm
