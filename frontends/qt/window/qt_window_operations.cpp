@@ -110,6 +110,9 @@ std::int32_t QtWindowOperations::addItem(Control box, const Text& text, std::int
     const int index = list->count() - 1;
     list->setItemData(index, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
                       itemGbkTextRole);
+    if (box == Control::串口号组合框 && portToolTip) {
+        list->setItemData(index, portToolTip(value), Qt::ToolTipRole);
+    }
     // QComboBox selects the first entry put into an empty list; adding an
     // entry must not change the selection.
     if (list->currentIndex() != selected) list->setCurrentIndex(selected);

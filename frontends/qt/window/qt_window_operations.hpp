@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <functional>
 
 #include "qt_main_window.hpp"
 #include "window/window_operations.hpp"
@@ -35,6 +36,10 @@ public:
     std::int32_t addItem(Control box, const Text& text, std::int32_t value) override;
     void showMessage(const Text& text) override;
     bool windowExists() const override { return exists_.load(); }
+
+    // The tooltip of a port list entry, from its COM number: where the
+    // number leads on this system (COM103 is /dev/ttyUSB3).
+    std::function<QString(std::int32_t comNumber)> portToolTip;
 
 private:
     // The last text the logic set in a box, and the form the box shows of it.
