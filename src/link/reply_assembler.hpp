@@ -8,6 +8,8 @@
 
 #include "support/event_pump.hpp"
 #include "support/performance_counter.hpp"
+#include "support/text.hpp"
+#include "support/window_thread_handover.hpp"
 #include "window/window_operations.hpp"
 
 namespace dm {
@@ -26,6 +28,8 @@ public:
     static constexpr std::int32_t tickMicroseconds = 4000;
 
     ReplyAssembler(WindowOperations& window, EventPump& pump, const PerformanceCounter& counter);
+    // Destroy on the window thread: like stopWatcher, it serves a receive-box
+    // update that is under way.
     ~ReplyAssembler();
     ReplyAssembler(const ReplyAssembler&) = delete;
     ReplyAssembler& operator=(const ReplyAssembler&) = delete;
@@ -45,16 +49,40 @@ public:
 
     // Set when the main window is created.
     void setSilenceLimit(std::int32_t ticks);
-    void forgetWatcher();  // rxThread := none
+    // rxThread := none. Releases a watcher that has ended; a live watcher is
+    // kept, so that two never run at once.
+    void forgetWatcher();
 
 private:
-    // implementation details are the assembler's own
-    struct State;
+    // The watcher thread's body: watchSilence, then the end of the watcher.
+    void runWatcher();
     void watchSilence();
+    bool watcherAlive() const;
+    // Joins a watcher that has ended, releasing its thread.
+    void releaseEndedWatcher();
+    void startWatcher();
+    // Takes the collected bytes and empties the buffer (under rxLock_), then
+    // makes them the reply text, zero bytes left out.
+    Text takeReply();
 
     WindowOperations& window_;
-    EventPump& pump_;
     const PerformanceCounter& counter_;
+    WindowThreadHandover handover_;
+
+    // rxBuffer and rxCount: the burst being collected. The lock is held only
+    // to append one byte or to take the reply, never while waiting.
+    std::mutex rxLock_;
+    std::array<std::uint8_t, capacity> rxBuffer_{};
+    std::uint8_t rxCount_ = 0;
+    std::uint8_t replyLength_ = 0;  // the watcher's own
+
+    std::atomic<std::int32_t> silenceTicks_{0};
+    std::atomic<std::int32_t> silenceLimit_{20};
+    std::atomic<std::int32_t> replyArrived_{0};
+    std::atomic<bool> watcherStopRequested_{false};
+    // True from a watcher's start until the last act of its body.
+    std::atomic<bool> watcherRunning_{false};
+    std::thread rxThread_;  // window thread only
 };
 
 }  // namespace dm

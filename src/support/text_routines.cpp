@@ -177,7 +177,7 @@ Text textBetween(TextView text, TextView left, TextView right, int startAdjust, 
     if (leftAt == -1) {
         return Text(literal::errorMarker);
     }
-    const std::int64_t afterLeft = static_cast<std::int64_t>(leftAt) + left.size();
+    const std::int64_t afterLeft = leftAt + static_cast<std::int64_t>(left.size());
     const int rightAt = afterLeft > std::numeric_limits<int>::max()
                             ? -1
                             : findMarker(text, right, static_cast<int>(afterLeft));

@@ -37,6 +37,9 @@ public:
     // aboutToBeDestroyed). Events without a handler are ignored.
     void handle(WindowEvent event, std::optional<Control> control);
 
+    // Whether the link counts as up (the connect button then reads "断开").
+    bool isConnected() const;
+
 private:
     struct Parts;
     std::unique_ptr<Parts> parts_;

@@ -1,0 +1,50 @@
+#include "window/window_lifecycle.hpp"
+
+#include <string>
+
+#include "support/text_routines.hpp"
+
+namespace dm {
+
+WindowLifecycle::WindowLifecycle(WindowOperations& window, SerialChannel& channel,
+                                 ReplyAssembler& assembler, LinkController& link,
+                                 PortDiscovery& portList)
+    : window_(window), channel_(channel), assembler_(assembler), link_(link), portList_(portList) {}
+
+void WindowLifecycle::onWindowCreated() {
+    // The order is the original's, the doubled parity included; the port
+    // stays closed until the first exchange.
+    portList_.refreshPortList();
+    window_.selectItem(Control::串口号组合框, 0);
+    channel_.settings.portNumber =
+        window_.itemValue(Control::串口号组合框, window_.selectedIndex(Control::串口号组合框));
+    channel_.settings.baudRate = 9600;
+    assembler_.setSilenceLimit(replySilenceTicks);
+    channel_.settings.parity = 0;
+    channel_.settings.dataBits = 8;
+    channel_.settings.stopBits = 1;
+    channel_.settings.checkParity = true;
+    channel_.settings.parity = 0;
+    assembler_.forgetWatcher();
+    link_.clearConnected();
+}
+
+void WindowLifecycle::clampField(Control box) {
+    // Saturating, not wrapping: a pasted 4294967296 must read as too large,
+    // not as 0.
+    const std::int64_t value = textToSaturatedInteger(window_.getText(box));
+    if (value < fieldMinimum) {
+        window_.setText(box, std::to_string(fieldMinimum));
+    }
+    if (value > fieldMaximum) {
+        window_.setText(box, std::to_string(fieldMaximum));
+    }
+}
+
+void WindowLifecycle::onWindowDestroy() {
+    // Nothing else: no working command, the flag kept, the port closed by its
+    // component afterwards.
+    assembler_.stopWatcher();
+}
+
+}  // namespace dm

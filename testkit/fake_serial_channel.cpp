@@ -1,0 +1,114 @@
+#include "fake_serial_channel.hpp"
+
+#include <utility>
+
+namespace dm::testkit {
+
+namespace {
+// Ten bits a character (start, eight data, stop) at 9600 bit/s.
+constexpr std::chrono::microseconds byteTimeAtLineSpeed{1042};
+}  // namespace
+
+ScriptedReply ScriptedReply::of(Text bytes, std::chrono::milliseconds pause) {
+    ScriptedReply reply;
+    reply.bursts.push_back({pause, std::move(bytes)});
+    return reply;
+}
+
+FakeSerialChannel::FakeSerialChannel(InMemoryWindow& window)
+    : window_(window), self_(std::make_shared<FakeSerialChannel*>(this)) {}
+
+FakeSerialChannel::~FakeSerialChannel() { *self_ = nullptr; }
+
+void FakeSerialChannel::answer(const Text& command, ScriptedReply reply) {
+    script_[command] = std::move(reply);
+}
+
+void FakeSerialChannel::stayQuietOn(const Text& command) { script_[command] = std::nullopt; }
+
+void FakeSerialChannel::answerOthersWith(std::optional<ScriptedReply> reply) {
+    fallback_ = std::move(reply);
+}
+
+void FakeSerialChannel::respondWith(Responder responder) { responder_ = std::move(responder); }
+
+void FakeSerialChannel::paceAtLineSpeed(bool paced) { paced_ = paced; }
+
+void FakeSerialChannel::refuseEveryOpen(bool refuse) { refuseAll_ = refuse; }
+
+void FakeSerialChannel::refuseOpenNumber(int n) { refusedOpens_.insert(n); }
+
+bool FakeSerialChannel::open() {
+    dropLine();  // an open always starts from a closed port
+    const int number = opens() + 1;
+    const bool refused = refuseAll_ || refusedOpens_.contains(number);
+    openRecords_.push_back({settings, !refused});
+    open_ = !refused;
+    return open_;
+}
+
+void FakeSerialChannel::close() {
+    ++closes_;
+    dropLine();
+}
+
+void FakeSerialChannel::dropLine() {
+    open_ = false;
+    ++session_;  // bytes still on their way belong to the old session: dropped
+}
+
+bool FakeSerialChannel::send(const Text& text) {
+    if (!open_) {
+        return false;
+    }
+    if (text.empty()) {
+        return true;
+    }
+    sent_.push_back(text);
+    if (const auto reply = replyTo(text)) {
+        scheduleReply(*reply);
+    }
+    return true;
+}
+
+std::optional<ScriptedReply> FakeSerialChannel::replyTo(const Text& command) const {
+    if (responder_) {
+        return responder_(command);
+    }
+    if (const auto entry = script_.find(command); entry != script_.end()) {
+        return entry->second;
+    }
+    return fallback_;
+}
+
+void FakeSerialChannel::scheduleReply(const ScriptedReply& reply) {
+    using std::chrono::duration_cast;
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    microseconds offset{0};
+    for (const ScriptedReply::Burst& burst : reply.bursts) {
+        offset += burst.pause;
+        for (const char byte : burst.bytes) {
+            const auto value = static_cast<std::uint8_t>(byte);
+            window_.schedule(duration_cast<milliseconds>(offset),
+                             [self = self_, session = session_, value] {
+                                 if (*self != nullptr) {
+                                     (*self)->deliver(session, value);
+                                 }
+                             });
+            if (paced_) {
+                offset += byteTimeAtLineSpeed;
+            }
+        }
+    }
+}
+
+void FakeSerialChannel::deliver(std::uint64_t session, std::uint8_t value) {
+    if (!open_ || session != session_ || !byteReceived) {
+        return;
+    }
+    ++bytesDelivered_;
+    byteReceived(value);
+}
+
+}  // namespace dm::testkit

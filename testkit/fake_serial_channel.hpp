@@ -1,0 +1,108 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "in_memory_window.hpp"
+#include "serial/serial_channel.hpp"
+
+namespace dm::testkit {
+
+// What the fake instrument sends back for one command: bursts of bytes, each
+// after a pause counted from the end of the previous burst (the first from
+// the send). Every byte is delivered as its own byteReceived event.
+struct ScriptedReply {
+    struct Burst {
+        std::chrono::milliseconds pause{0};
+        Text bytes;
+    };
+    std::vector<Burst> bursts;
+
+    // One burst after `pause`.
+    static ScriptedReply of(Text bytes,
+                            std::chrono::milliseconds pause = std::chrono::milliseconds(10));
+};
+
+// A serial channel whose line ends at a scripted instrument, driven on the
+// in-memory window's queue: replies are scheduled there and their bytes reach
+// byteReceived on the window thread, in real time, only while the port is
+// still open in the same session (close, and a new open, drop the rest).
+class FakeSerialChannel final : public SerialChannel {
+public:
+    // Gives the reply to a command, or nothing to stay silent.
+    using Responder = std::function<std::optional<ScriptedReply>(const Text& command)>;
+
+    struct OpenRecord {
+        SerialSettings settings;  // in force at the open
+        bool succeeded = false;
+    };
+
+    explicit FakeSerialChannel(InMemoryWindow& window);
+    ~FakeSerialChannel() override;
+    FakeSerialChannel(const FakeSerialChannel&) = delete;
+    FakeSerialChannel& operator=(const FakeSerialChannel&) = delete;
+
+    // The instrument's script. An exact command answered with `reply`, or
+    // silence for it; every other text gets the fallback (silence unless set).
+    void answer(const Text& command, ScriptedReply reply);
+    void stayQuietOn(const Text& command);
+    void answerOthersWith(std::optional<ScriptedReply> reply);
+    // Overrides the table entirely.
+    void respondWith(Responder responder);
+    // Deliver each burst at the line's pace of 9600 bit/s (about 1.04 ms a
+    // byte) instead of all its bytes at once.
+    void paceAtLineSpeed(bool paced);
+
+    // Opens refused: all of them, or only the n-th (1-based, counting every
+    // open call).
+    void refuseEveryOpen(bool refuse);
+    void refuseOpenNumber(int n);
+
+    // SerialChannel
+    bool open() override;
+    void close() override;
+    bool send(const Text& text) override;
+
+    // What happened on the line.
+    bool isOpen() const { return open_; }
+    int opens() const { return static_cast<int>(openRecords_.size()); }
+    int closes() const { return closes_; }
+    const std::vector<OpenRecord>& openRecords() const { return openRecords_; }
+    // Texts that went out on the line (sends on an open port, empty ones left out).
+    const std::vector<Text>& sent() const { return sent_; }
+    // Bytes handed to byteReceived so far.
+    std::size_t bytesDelivered() const { return bytesDelivered_; }
+
+private:
+    void dropLine();
+    std::optional<ScriptedReply> replyTo(const Text& command) const;
+    void scheduleReply(const ScriptedReply& reply);
+    void deliver(std::uint64_t session, std::uint8_t value);
+
+    InMemoryWindow& window_;
+    // Lets events already queued on the window notice that the channel is gone.
+    std::shared_ptr<FakeSerialChannel*> self_;
+
+    std::map<Text, std::optional<ScriptedReply>> script_;
+    std::optional<ScriptedReply> fallback_;
+    Responder responder_;
+    bool paced_ = false;
+
+    bool refuseAll_ = false;
+    std::set<int> refusedOpens_;
+
+    bool open_ = false;
+    std::uint64_t session_ = 0;  // grows with every open and close
+    int closes_ = 0;
+    std::vector<OpenRecord> openRecords_;
+    std::vector<Text> sent_;
+    std::size_t bytesDelivered_ = 0;
+};
+
+}  // namespace dm::testkit

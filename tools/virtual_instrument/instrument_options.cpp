@@ -1,0 +1,157 @@
+#include "instrument_options.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+namespace dm::instrument {
+namespace {
+
+const std::map<std::string, Fault, std::less<>> faultNames{
+    {"none", Fault::none},
+    {"silent", Fault::silent},
+    {"ok-to-setting", Fault::okToSetting},
+    {"no-prefix", Fault::noPrefix},
+    {"few-values", Fault::fewValues},
+    {"long-burst", Fault::longBurst},
+    {"gap", Fault::gap},
+    {"garbage", Fault::garbage},
+    {"hang-up", Fault::hangUp},
+};
+
+template <typename Number>
+std::optional<Number> numberOf(std::string_view text, Number smallest, Number largest) {
+    Number value{};
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end || value < smallest ||
+        value > largest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::array<std::string, 10>> valuesOf(std::string_view list) {
+    std::vector<std::string> items;
+    for (std::size_t start = 0;;) {
+        const auto comma = list.find(',', start);
+        items.emplace_back(list.substr(start, comma - start));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    std::array<std::string, 10> values;
+    if (items.size() != values.size()) {
+        return std::nullopt;
+    }
+    std::move(items.begin(), items.end(), values.begin());
+    return values;
+}
+
+}  // namespace
+
+std::chrono::nanoseconds byteTime(std::int32_t baudRate) {
+    return std::chrono::nanoseconds(10'000'000'000LL / baudRate);
+}
+
+ParsedOptions parseOptions(const std::vector<std::string>& arguments,
+                           const std::filesystem::path& defaultLinkFolder) {
+    Options options;
+    options.linkFolder = defaultLinkFolder;
+    const auto fail = [](std::string why) { return ParsedOptions{std::nullopt, std::move(why)}; };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (name == "--no-link") {
+            options.linkFolder.reset();
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            return fail(name.starts_with("--") ? name + " needs a value"
+                                               : "unknown argument " + name);
+        }
+        const std::string& value = arguments[++i];
+        const auto bad = [&] { return fail("bad value for " + name + ": " + value); };
+        if (name == "--setting-window") {
+            const auto seconds = numberOf<double>(value, 0.0, 86400.0);
+            if (!seconds) return bad();
+            options.protocol.settingWindow =
+                std::chrono::milliseconds(static_cast<std::int64_t>(*seconds * 1000.0 + 0.5));
+        } else if (name == "--link-dir") {
+            options.linkFolder = value;
+        } else if (name == "--com") {
+            options.comNumber = numberOf<std::int32_t>(value, 1, 1'000'000);
+            if (!options.comNumber) return bad();
+        } else if (name == "--version") {
+            options.protocol.version = value;
+        } else if (name == "--values") {
+            const auto values = valuesOf(value);
+            if (!values) return bad();
+            options.protocol.values = *values;
+        } else if (name == "--fault") {
+            const auto fault = faultNames.find(value);
+            if (fault == faultNames.end()) return bad();
+            options.protocol.fault = fault->second;
+        } else if (name == "--few-values") {
+            const auto count = numberOf<std::size_t>(value, 0, 9);
+            if (!count) return bad();
+            options.protocol.fewValues = *count;
+        } else if (name == "--burst-length") {
+            const auto length = numberOf<std::size_t>(value, 1, 100'000);
+            if (!length) return bad();
+            options.protocol.burstLength = *length;
+        } else if (name == "--gap-ms") {
+            const auto gap = numberOf<std::int64_t>(value, 0, 60'000);
+            if (!gap) return bad();
+            options.protocol.gap = std::chrono::milliseconds(*gap);
+        } else if (name == "--baud") {
+            const auto baud = numberOf<std::int32_t>(value, 50, 4'000'000);
+            if (!baud) return bad();
+            options.baudRate = *baud;
+        } else {
+            return fail("unknown option " + name);
+        }
+    }
+    return {options, {}};
+}
+
+std::string usage(const std::filesystem::path& defaultLinkFolder) {
+    return "Usage: dualmaster-instrument [options]\n"
+           "\n"
+           "A virtual two-masters-one-slave instrument on a pseudo-terminal. It answers the\n"
+           "setup protocol (+++@@@AAA=setting, Ver, ?, a write of ten values, working) at\n"
+           "the pace of a 9600 bit/s line, and puts a link comN to its terminal in the port\n"
+           "link folder, where the setup tool lists it as COMN. It logs what it receives on\n"
+           "standard error and stops on Ctrl-C or SIGTERM, removing its link.\n"
+           "\n"
+           "Options:\n"
+           "  --setting-window SECONDS  accept the setting command only this long after start\n"
+           "                            (default 5; 0 = always)\n"
+           "  --link-dir DIR            folder for the link (default " +
+           defaultLinkFolder.string() +
+           ")\n"
+           "  --no-link                 create no link; use the printed terminal path\n"
+           "  --com N                   link as comN (default: the lowest free number)\n"
+           "  --version TEXT            version reply without its line end (default V1.00)\n"
+           "  --values A,B,...          the ten values, wire order (default\n"
+           "                            9600,none,19200,even,38400,odd,115200,none,1000,200)\n"
+           "  --baud N                  pace of the output in bit/s, 10 bits a byte (default "
+           "9600)\n"
+           "  --fault NAME              misbehave, for tests:\n"
+           "      silent          answer nothing\n"
+           "      ok-to-setting   answer the setting command with OK and stay in working mode\n"
+           "      no-prefix       parameter reply without +++@@@AAA=\n"
+           "      few-values      parameter reply with fewer values (--few-values N, default 7)\n"
+           "      long-burst      parameter reply padded with # to --burst-length N bytes\n"
+           "                      (default 300)\n"
+           "      gap             parameter reply pauses --gap-ms MS in its middle (default 120)\n"
+           "      garbage         garbage bytes, a zero among them, before every reply\n"
+           "      hang-up         close the terminal in the middle of the parameter reply\n"
+           "  --help                    this text\n";
+}
+
+}  // namespace dm::instrument

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instrument_protocol.hpp"
+
+namespace dm::instrument {
+
+struct Options {
+    Config protocol;
+    // Where the "comN" link goes; none: no link at all.
+    std::optional<std::filesystem::path> linkFolder;
+    std::optional<std::int32_t> comNumber;  // none: the lowest free number
+    std::int32_t baudRate = 9600;           // paces the output, 10 bits a byte
+    bool help = false;
+};
+
+struct ParsedOptions {
+    std::optional<Options> options;  // none: `error` says why
+    std::string error;
+};
+
+// `defaultLinkFolder` is where the link goes unless told otherwise.
+ParsedOptions parseOptions(const std::vector<std::string>& arguments,
+                           const std::filesystem::path& defaultLinkFolder);
+
+std::string usage(const std::filesystem::path& defaultLinkFolder);
+
+// Time on the wire of one byte: start bit, 8 data bits, stop bit.
+std::chrono::nanoseconds byteTime(std::int32_t baudRate);
+
+}  // namespace dm::instrument

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace dm::instrument {
+
+// The link "comN" in the port link folder that makes the terminal a port of
+// the setup tool. Removed on destruction, unless it no longer leads to the
+// terminal (someone else has taken the number since).
+class PortLink {
+public:
+    // `comNumber` none: the lowest number whose link is missing or dangling
+    // (left by an instrument that did not stop cleanly). A given number is
+    // taken only when its link is missing or dangling. none when no link
+    // could be made; `error` says why.
+    static std::optional<PortLink> create(const std::filesystem::path& folder,
+                                          const std::string& target,
+                                          std::optional<std::int32_t> comNumber,
+                                          std::string& error);
+
+    PortLink(PortLink&& other) noexcept;
+    PortLink& operator=(PortLink&&) = delete;
+    PortLink(const PortLink&) = delete;
+    ~PortLink();
+
+    std::int32_t comNumber() const { return comNumber_; }
+    const std::filesystem::path& path() const { return path_; }
+    void remove();
+
+private:
+    PortLink(std::filesystem::path path, std::string target, std::int32_t comNumber);
+
+    std::filesystem::path path_;
+    std::string target_;
+    std::int32_t comNumber_;
+};
+
+}  // namespace dm::instrument
