@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <map>
 
 #include "qt_test_support.hpp"
 #include "qt_toolkit.hpp"
@@ -47,6 +50,51 @@ TEST(QtToolkitLifecycle, CreatedBeforeShownFarewellWhileControlsExistThenTheLoop
     EXPECT_EQ(toolkit.window(), nullptr);
     EXPECT_FALSE(ops.windowExists());
     EXPECT_EQ(ops.selectedIndex(Control::串口号组合框), -1);
+}
+
+// The logic's range guard on the real window: each setText raises one
+// text-changed event, and the guard's own setText runs it again, nested.
+TEST(QtToolkitWithTheLogic, TheRangeGuardRunsOncePerSetTextNestedWhenItClamps) {
+    application();
+    QTemporaryDir links;
+    int argc = 1;
+    char name[] = "dualmaster";
+    char* argv[] = {name, nullptr};
+    QtToolkit toolkit(argc, argv, links.path().toStdString());
+    toolkit.initialise();
+    MainWindowLogic logic(toolkit.platform());
+    std::map<Control, int> textChanged;
+    ASSERT_TRUE(toolkit.loadWindow([&](WindowEvent event, std::optional<Control> control) {
+        if (event == WindowEvent::textChanged) ++textChanged[*control];
+        logic.handle(event, control);
+    }));
+    WindowOperations& ops = toolkit.platform().window;
+    struct Case {
+        Control box;
+        Text text;
+        Text kept;
+        int events;
+    } cases[] = {{Control::超时时间编辑框, "500", "500", 1},
+                 {Control::超时时间编辑框, "500", "500", 1},
+                 {Control::超时时间编辑框, "20000", "10000", 2},
+                 {Control::轮询间隔编辑框, "-3", "0", 2},
+                 {Control::轮询间隔编辑框, "", "", 1},
+                 {Control::轮询间隔编辑框, "12ab", "12ab", 1}};
+    for (const Case& c : cases) {
+        textChanged.clear();
+        ops.setText(c.box, c.text);
+        EXPECT_EQ(ops.getText(c.box), c.kept) << c.text;
+        EXPECT_EQ(textChanged[c.box], c.events) << c.text;
+    }
+    // Typed: the fifth character of 20000 makes it 10000.
+    auto* timeout = toolkit.window()->controlAs<QLineEdit>(Control::超时时间编辑框);
+    timeout->clear();
+    QTest::keyClicks(timeout, "2000");
+    EXPECT_EQ(timeout->text(), "2000");
+    QTest::keyClicks(timeout, "0");
+    EXPECT_EQ(timeout->text(), "10000");
+    toolkit.window()->close();
+    toolkit.runMessageLoop();
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ TEST_F(Operations, AfterTheWindowIsGoneEveryOperationIsANoOp) {
     EXPECT_EQ(ops.itemText(Control::COM1波特率组合框, 0), "");
     EXPECT_EQ(ops.itemValue(Control::COM1波特率组合框, 0), -1);
     EXPECT_TRUE(events.empty());
+    EXPECT_EQ(ops.callsAfterDestruction(), 11);
     EXPECT_TRUE(window->control(Control::连接按钮)->isEnabled());
     EXPECT_EQ(window->controlAs<QComboBox>(Control::串口号组合框)->count(), 9);
 }

@@ -36,7 +36,7 @@ public:
     std::function<void(QtMainWindow& window)> whenShown;
 
     QtMainWindow* window() const { return window_.get(); }
-    QtSerialChannel* channel() const { return channel_.get(); }
+    const QtWindowOperations& operations() const { return operations_; }
 
 private:
     void windowGone();

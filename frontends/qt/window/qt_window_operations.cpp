@@ -19,21 +19,31 @@ Text toGbk(const QString& text) { return utf8ToGbk(text.toStdString()); }
 
 void QtWindowOperations::attach(QtMainWindow* window) {
     window_ = window;
+    gone_ = false;
     lastSet_ = {};
     exists_.store(window != nullptr);
 }
 
 void QtWindowOperations::detach() {
     exists_.store(false);
+    gone_ = window_ != nullptr;
     window_ = nullptr;
 }
 
+QtMainWindow* QtWindowOperations::usable() const {
+    if (exists_.load() && window_) return window_;
+    if (gone_) ++callsAfterDestruction_;
+    return nullptr;
+}
+
 QLineEdit* QtWindowOperations::edit(Control box) const {
-    return exists_.load() && window_ ? window_->controlAs<QLineEdit>(box) : nullptr;
+    QtMainWindow* window = usable();
+    return window ? window->controlAs<QLineEdit>(box) : nullptr;
 }
 
 QComboBox* QtWindowOperations::combo(Control box) const {
-    return exists_.load() && window_ ? window_->controlAs<QComboBox>(box) : nullptr;
+    QtMainWindow* window = usable();
+    return window ? window->controlAs<QComboBox>(box) : nullptr;
 }
 
 void QtWindowOperations::setText(Control box, const Text& text) {
@@ -60,14 +70,17 @@ Text QtWindowOperations::getText(Control box) const {
 }
 
 void QtWindowOperations::setCaption(Control button, const Text& caption) {
-    if (!exists_.load() || !window_) return;
-    if (auto* widget = window_->controlAs<QAbstractButton>(button))
+    QtMainWindow* window = usable();
+    if (!window) return;
+    if (auto* widget = window->controlAs<QAbstractButton>(button)) {
         widget->setText(fromGbk(caption));
+    }
 }
 
 void QtWindowOperations::setEnabled(Control control, bool enabled) {
-    if (!exists_.load() || !window_) return;
-    if (QWidget* widget = window_->control(control)) widget->setEnabled(enabled);
+    QtMainWindow* window = usable();
+    if (!window) return;
+    if (QWidget* widget = window->control(control)) widget->setEnabled(enabled);
 }
 
 void QtWindowOperations::selectItem(Control box, std::int32_t index) {
@@ -120,7 +133,9 @@ std::int32_t QtWindowOperations::addItem(Control box, const Text& text, std::int
 }
 
 void QtWindowOperations::showMessage(const Text& text) {
-    if (!exists_.load() || !window_) return;
+    // After the window has gone a message would keep the run alive with no
+    // window to come back to.
+    if (!usable()) return;
     // Plain text keeps runs of spaces; the line breaks are Qt's "\n".
     QString shown = fromGbk(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -37,6 +37,10 @@ public:
     void showMessage(const Text& text) override;
     bool windowExists() const override { return exists_.load(); }
 
+    // Operations other than windowExists called after the window was
+    // destroyed: the logic must make none (they do nothing).
+    int callsAfterDestruction() const { return callsAfterDestruction_; }
+
     // The tooltip of a port list entry, from its COM number: where the
     // number leads on this system (COM103 is /dev/ttyUSB3).
     std::function<QString(std::int32_t comNumber)> portToolTip;
@@ -52,11 +56,15 @@ private:
         bool valid = false;
     };
 
+    // The window, or none once it is gone (counting the call).
+    QtMainWindow* usable() const;
     QLineEdit* edit(Control box) const;
     QComboBox* combo(Control box) const;
 
     QPointer<QtMainWindow> window_;
     std::atomic<bool> exists_{false};
+    bool gone_ = false;
+    mutable int callsAfterDestruction_ = 0;
     std::array<SetText, controlCount> lastSet_{};
 };
 
