@@ -184,7 +184,9 @@ void InMemoryWindow::pumpUntilDue(std::int64_t dueTime100ns) {
     }
 }
 
-void InMemoryWindow::post(std::function<void()> call) { schedule(std::chrono::milliseconds(0), std::move(call)); }
+void InMemoryWindow::post(std::function<void()> call) {
+    schedule(std::chrono::milliseconds(0), std::move(call));
+}
 
 void InMemoryWindow::schedule(std::chrono::milliseconds delay, std::function<void()> event) {
     {

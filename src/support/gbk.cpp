@@ -76,7 +76,8 @@ std::string convert(std::string_view input, unsigned from, unsigned to, bool fro
     std::string output;
     while (!input.empty()) {
         const auto lead = static_cast<unsigned char>(input.front());
-        const std::size_t length = lead < 0x80 ? 1 : (fromUtf8 ? undecodableLength(input, true) : 2);
+        const std::size_t length =
+            lead < 0x80 ? 1 : (fromUtf8 ? undecodableLength(input, true) : 2);
         std::string piece = length <= input.size() ? convertPrefix(input, length, from, to) : "";
         if (piece.empty()) {
             output += '?';

@@ -14,7 +14,7 @@ enum class Control {
 };
 
 inline constexpr std::size_t controlCount = 0
-#define DM_CONTROL(name) +1
+#define DM_CONTROL(name) +1  // NOLINT(bugprone-macro-parentheses): a sum, term by term
 #include "window/controls.def"
 #undef DM_CONTROL
     ;

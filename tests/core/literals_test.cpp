@@ -29,7 +29,8 @@ TEST(Literals, EveryLiteralIsTheGbkFormOfItsReadableText) {
 }
 
 TEST(Literals, MessagesKeepTheirRunsOfSpaces) {
-    EXPECT_NE(dm::literal::messageOpenFailed.find(std::string(31, ' ') + "\r\n"), std::string::npos);
+    EXPECT_NE(dm::literal::messageOpenFailed.find(std::string(31, ' ') + "\r\n"),
+              std::string::npos);
     EXPECT_EQ(dm::literal::messageOpenFailed.find(std::string(32, ' ')), std::string::npos);
     EXPECT_NE(dm::literal::messageConnectFailed.find(std::string(32, ' ') + "\r\n"),
               std::string::npos);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -84,8 +85,11 @@ public:
     }
     ~PseudoTerminal() { hangUp(); }
 
-    // The other end sees its line go away.
+    // The other end sees its line go away. Bytes still queued for the PC
+    // would vanish with the line, so the PC first gets the chance to read
+    // what was sent before the hang-up (a real line delivers it too).
     void hangUp() {
+        waitUntilReadByPeer(std::chrono::milliseconds(500));
         for (int* descriptor : {&master_, &slave_}) {
             if (*descriptor >= 0) {
                 ::close(*descriptor);
@@ -94,6 +98,21 @@ public:
         }
     }
     int master() const { return master_; }
+
+    // The kernel moves written bytes to the slave's queue from a work queue
+    // of its own, so an empty queue counts only once it has stayed empty.
+    void waitUntilReadByPeer(std::chrono::milliseconds limit) const {
+        const auto until = Clock::now() + limit;
+        int emptyReadings = 0;
+        while (slave_ >= 0 && emptyReadings < 5 && Clock::now() < until) {
+            int queued = 0;
+            if (::ioctl(slave_, FIONREAD, &queued) != 0) {
+                return;
+            }
+            emptyReadings = queued > 0 ? 0 : emptyReadings + 1;
+            ::usleep(10000);
+        }
+    }
     const std::string& slavePath() const { return slavePath_; }
 
 private:

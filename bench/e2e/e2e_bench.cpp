@@ -1,0 +1,215 @@
+// Wall time of connect, read and write against the virtual instrument, each
+// beside the protocol's floor for that exchange, and the program's processor
+// time while it idles and while it waits on a silent line.
+//
+// The floor of an exchange on this pseudo-terminal: the fixed 200 ms before
+// each open, the instrument's reply bytes at 9600 bit/s (10 bits a byte), the
+// 76 to 80 ms of silence that frame each reply, and up to 20 ms by which the
+// 20-ms poll finds it. The PC's own commands cross the pseudo-terminal at
+// once; on a real line their wire time comes on top (shown apart).
+
+#include <time.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "in_memory_window.hpp"
+#include "platform/posix_port_enumerator.hpp"
+#include "platform/qt_event_pump.hpp"
+#include "platform/qt_serial_channel.hpp"
+#include "pseudo_terminal.hpp"
+#include "support/performance_counter.hpp"
+#include "virtual_instrument.hpp"
+#include "window/main_window.hpp"
+
+namespace dm::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr double byteMilliseconds = 10.0 * 1000.0 / 9600.0;
+constexpr double reopenMilliseconds = 200.0;
+constexpr double framingLow = 76.0;
+constexpr double framingHigh = 80.0;
+constexpr double pollRounding = 20.0;
+
+// The texts on the line, as the instrument and the program send them.
+const std::string settingReply = "+++@@@AAA=setting ok\r\n";
+const std::string versionReply = "V1.00\r\n";
+const std::string parameterReply =
+    "+++@@@AAA=9600,none,19200,even,38400,odd,115200,none,1000,200\r\n";
+const std::string writeAcknowledgement = "+++@@@AAA=ok\r\n";
+const std::string writeCommand = parameterReply;  // the window sends back what it shows
+const std::vector<std::string> connectCommands{"+++@@@AAA=setting\r\n", "+++@@@AAA=Ver\r\n",
+                                               "+++@@@AAA=?\r\n"};
+
+double processCpuMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+std::size_t bytesOf(const std::vector<std::string>& texts) {
+    std::size_t count = 0;
+    for (const auto& text : texts) {
+        count += text.size();
+    }
+    return count;
+}
+
+struct Floor {
+    int opens;
+    std::size_t replyBytes;
+    int replies;
+    std::size_t commandBytes;
+
+    double low() const {
+        return opens * reopenMilliseconds + static_cast<double>(replyBytes) * byteMilliseconds +
+               replies * framingLow;
+    }
+    double high() const { return low() + replies * (framingHigh - framingLow + pollRounding); }
+    double commandWire() const { return static_cast<double>(commandBytes) * byteMilliseconds; }
+};
+
+struct Samples {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    static double median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+};
+
+class Bench {
+public:
+    Bench()
+        : normal_(linkFolder_, {"--setting-window", "0"}, 900),
+          silent_(linkFolder_, {"--fault", "silent"}, 901) {
+        logic_ =
+            std::make_unique<MainWindowLogic>(Platform{window_, pump_, channel_, ports_, counter_});
+        window_.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
+            logic_->handle(event, control);
+        });
+        window_.create();
+    }
+    ~Bench() { window_.destroy(); }
+
+    bool ready() const { return normal_.ready() && silent_.ready(); }
+
+    void choosePort(std::int32_t comNumber) {
+        const auto& items = window_.state(Control::串口号组合框).items;
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            if (items[index].second == comNumber) {
+                window_.choose(Control::串口号组合框, static_cast<std::int32_t>(index));
+            }
+        }
+    }
+
+    // Wall and processor time of one click.
+    void time(Control button, Samples& into) {
+        const auto cpuBefore = processCpuMilliseconds();
+        const auto start = Clock::now();
+        window_.click(button);
+        into.wall.push_back(Milliseconds(Clock::now() - start).count());
+        into.cpu.push_back(processCpuMilliseconds() - cpuBefore);
+    }
+
+    void click(Control button) { window_.click(button); }
+    bool connected() const { return logic_->isConnected(); }
+    std::size_t messages() const { return window_.messages().size(); }
+
+    double cpuWhilePumping(std::chrono::milliseconds wait) {
+        const auto before = processCpuMilliseconds();
+        pump_.pumpUntilDue(-wait.count() * 10'000);
+        return processCpuMilliseconds() - before;
+    }
+
+private:
+    testing_support::TemporaryFolder folder_;
+    std::filesystem::path linkFolder_ = folder_.path() / "ports";
+    VirtualInstrument normal_;
+    VirtualInstrument silent_;
+    testkit::InMemoryWindow window_;
+    QtEventPump pump_;
+    QtSerialChannel channel_{linkFolder_};
+    PosixPortEnumerator ports_{linkFolder_};
+    SteadyPerformanceCounter counter_;
+    std::unique_ptr<MainWindowLogic> logic_;
+};
+
+void printRow(const char* name, const Samples& samples, const Floor& floor) {
+    const double median = Samples::median(samples.wall);
+    std::printf("%-8s %8.1f %8.1f %8.1f   %7.1f..%-7.1f %6.3f   %+6.1f   %7.1f\n", name, median,
+                *std::min_element(samples.wall.begin(), samples.wall.end()),
+                *std::max_element(samples.wall.begin(), samples.wall.end()), floor.low(),
+                floor.high(), median / floor.low(), floor.commandWire(),
+                Samples::median(samples.cpu));
+}
+
+int run() {
+    Bench bench;
+    if (!bench.ready()) {
+        std::fprintf(stderr, "e2e_bench: the virtual instrument did not start\n");
+        return 1;
+    }
+    constexpr int connects = 5;
+    constexpr int operations = 10;
+    Samples connect;
+    Samples read;
+    Samples write;
+    bench.choosePort(900);
+    for (int i = 0; i < connects; ++i) {
+        bench.time(Control::连接按钮, connect);
+        bench.click(Control::连接按钮);  // disconnect, not timed
+    }
+    bench.click(Control::连接按钮);
+    for (int i = 0; i < operations; ++i) {
+        bench.time(Control::读取按钮, read);
+        bench.time(Control::设置按钮, write);
+    }
+    const bool allWorked = bench.connected() && bench.messages() == 0;
+
+    const double idleCpu = bench.cpuWhilePumping(std::chrono::seconds(10));
+
+    bench.click(Control::连接按钮);  // disconnect
+    bench.choosePort(901);
+    Samples silentConnect;
+    bench.time(Control::连接按钮, silentConnect);  // fails after 100 polls
+
+    std::printf("End to end against the virtual instrument (9600 bit/s pseudo-terminal)\n");
+    std::printf("%s\n", allWorked ? "every exchange succeeded" : "SOME EXCHANGE FAILED");
+    std::printf("\n%-8s %8s %8s %8s   %-15s %6s   %6s   %7s\n", "exchange", "median", "min", "max",
+                "floor (ms)", "ratio", "+cmd", "cpu");
+    printRow("connect", connect,
+             {4, settingReply.size() + versionReply.size() + parameterReply.size(), 3,
+              bytesOf(connectCommands)});
+    printRow("read", read, {1, parameterReply.size(), 1, connectCommands[2].size()});
+    printRow("write", write, {1, writeAcknowledgement.size(), 1, writeCommand.size()});
+    std::printf(
+        "(ms; %d connects, %d reads, %d writes; ratio = median / lower floor; +cmd = the\n"
+        " commands' own wire time on a real line; cpu = median processor time of the\n"
+        " whole process per exchange, the reply watcher's busy wait included)\n",
+        connects, operations, operations);
+    std::printf("\nprocessor time, whole process:\n");
+    std::printf("  idle 10 s, connected, port open:        %7.1f ms (%.3f %%)\n", idleCpu,
+                idleCpu / 100.0);
+    const double silentWall = silentConnect.wall.front();
+    std::printf("  connect to a silent instrument, %.0f ms: %7.1f ms (%.3f %%), no watcher runs\n",
+                silentWall, silentConnect.cpu.front(),
+                silentConnect.cpu.front() / silentWall * 100);
+    return allWorked ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace dm::e2e
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    return dm::e2e::run();
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "in_memory_window.hpp"
+#include "platform/posix_port_enumerator.hpp"
+#include "platform/qt_event_pump.hpp"
+#include "platform/qt_serial_channel.hpp"
+#include "pseudo_terminal.hpp"
+#include "support/literals.hpp"
+#include "support/performance_counter.hpp"
+#include "virtual_instrument.hpp"
+#include "window/main_window.hpp"
+
+namespace dm::e2e {
+
+inline Text lit(TextView view) { return Text(view); }
+
+// The ten parameter controls in wire order.
+inline constexpr std::array<Control, 8> parameterBoxes{
+    Control::COM1波特率组合框, Control::COM1校验位组合框, Control::COM2波特率组合框,
+    Control::COM2校验位组合框, Control::COM3波特率组合框, Control::COM3校验位组合框,
+    Control::COM4波特率组合框, Control::COM4校验位组合框};
+
+// What the ten controls show: eight selections and two texts.
+struct ShownParameters {
+    std::array<std::int32_t, 8> selections{};
+    Text timeout;
+    Text pollInterval;
+    bool operator==(const ShownParameters&) const = default;
+};
+
+inline void PrintTo(const ShownParameters& shown, std::ostream* out) {
+    for (const auto selection : shown.selections) {
+        *out << selection << ",";
+    }
+    *out << testing::PrintToString(shown.timeout) << ","
+         << testing::PrintToString(shown.pollInterval);
+}
+
+// The whole program as a user meets it, on the real Qt serial channel and
+// event pump, with the in-memory window in place of the screen, against the
+// virtual instrument on a pseudo-terminal. Each test has its own port link
+// folder, so that the instrument is the only linked port.
+class EndToEnd : public testing::Test {
+protected:
+    // The instrument's values unless told otherwise, as the boxes select them.
+    static constexpr ShownParameters instrumentDefaults() {
+        return {{3, 0, 4, 2, 5, 1, 7, 0}, "1000", "200"};
+    }
+
+    void TearDown() override {
+        if (logic) {
+            window.destroy();
+        }
+    }
+
+    // Starts the instrument, then the window, and picks the instrument's port.
+    void start(std::vector<std::string> instrumentOptions = {}) {
+        startInstrument(std::move(instrumentOptions));
+        openWindow();
+        chooseInstrumentPort();
+    }
+
+    void startInstrument(std::vector<std::string> options) {
+        instrument = std::make_unique<VirtualInstrument>(linkFolder, std::move(options));
+        ASSERT_TRUE(instrument->ready()) << instrument->log();
+    }
+
+    void openWindow() {
+        logic = std::make_unique<MainWindowLogic>(Platform{window, pump, channel, ports, counter});
+        window.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
+            logic->handle(event, control);
+        });
+        window.create();
+    }
+
+    // The port list names the instrument's port as the link numbers it.
+    void chooseInstrumentPort() {
+        const auto& items = window.state(Control::串口号组合框).items;
+        const Text wanted = "COM" + std::to_string(VirtualInstrument::comNumber);
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            if (items[index].first == wanted) {
+                EXPECT_EQ(items[index].second, VirtualInstrument::comNumber);
+                window.choose(Control::串口号组合框, static_cast<std::int32_t>(index));
+                return;
+            }
+        }
+        FAIL() << "the port list lacks " << wanted;
+    }
+
+    ShownParameters shown() const {
+        ShownParameters parameters;
+        for (std::size_t i = 0; i < parameterBoxes.size(); ++i) {
+            parameters.selections[i] = window.state(parameterBoxes[i]).selected;
+        }
+        parameters.timeout = text(Control::超时时间编辑框);
+        parameters.pollInterval = text(Control::轮询间隔编辑框);
+        return parameters;
+    }
+
+    void show(const ShownParameters& parameters) {
+        for (std::size_t i = 0; i < parameterBoxes.size(); ++i) {
+            window.choose(parameterBoxes[i], parameters.selections[i]);
+        }
+        window.userEdit(Control::超时时间编辑框, parameters.timeout);
+        window.userEdit(Control::轮询间隔编辑框, parameters.pollInterval);
+    }
+
+    Text text(Control box) const { return window.state(box).text; }
+
+    bool connectedAtRest() const {
+        return logic->isConnected() &&
+               window.caption(Control::连接按钮) == lit(literal::captionDisconnect) &&
+               allButtonsEnabled();
+    }
+    bool disconnectedAtRest() const {
+        return !logic->isConnected() &&
+               window.caption(Control::连接按钮) == lit(literal::captionConnect) &&
+               window.caption(Control::读取按钮) == lit(literal::captionRead) &&
+               window.caption(Control::设置按钮) == lit(literal::captionWrite) &&
+               allButtonsEnabled();
+    }
+    bool allButtonsEnabled() const {
+        for (const Control button :
+             {Control::连接按钮, Control::发送按钮, Control::设置按钮, Control::读取按钮}) {
+            if (!window.enabled(button)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void pumpFor(std::chrono::milliseconds wait) { pump.pumpUntilDue(-wait.count() * 10'000); }
+
+    testing_support::TemporaryFolder folder;
+    std::filesystem::path linkFolder = folder.path() / "ports";
+    std::unique_ptr<VirtualInstrument> instrument;
+    testkit::InMemoryWindow window;
+    QtEventPump pump;
+    QtSerialChannel channel{linkFolder};
+    PosixPortEnumerator ports{linkFolder};
+    SteadyPerformanceCounter counter;
+    std::unique_ptr<MainWindowLogic> logic;
+};
+
+}  // namespace dm::e2e

@@ -1,0 +1,91 @@
+#include <chrono>
+
+#include "e2e_fixture.hpp"
+
+namespace dm::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST_F(EndToEnd, SilentInstrumentFailsTheConnect) {
+    start({"--fault", "silent"});
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    EXPECT_EQ(window.messages(), std::vector<Text>{lit(literal::messageConnectFailed)});
+    EXPECT_TRUE(disconnectedAtRest());
+    EXPECT_TRUE(instrument->logHas("received \"+++@@@AAA=setting\\r\\n\": silent"));
+    EXPECT_FALSE(instrument->logHas("+++@@@AAA=Ver")) << "the handshake stops at stage 1";
+}
+
+TEST_F(EndToEnd, OkToTheSettingCommandFailsTheConnect) {
+    start({"--fault", "ok-to-setting"});
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    EXPECT_EQ(window.messages(), std::vector<Text>{lit(literal::messageConnectFailed)});
+    EXPECT_TRUE(disconnectedAtRest());
+    EXPECT_EQ(text(Control::接收数据文本框), "OK\r\n");
+    EXPECT_FALSE(instrument->logHas("+++@@@AAA=Ver"));
+}
+
+TEST_F(EndToEnd, ClosedSettingWindowFailsTheConnect) {
+    start({"--setting-window", "1"});
+    pumpFor(milliseconds(1100));
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    EXPECT_EQ(window.messages(), std::vector<Text>{lit(literal::messageConnectFailed)});
+    EXPECT_TRUE(disconnectedAtRest());
+    EXPECT_TRUE(instrument->logHas("setting window closed: ignored")) << instrument->log();
+}
+
+TEST_F(EndToEnd, PortThatIsGoneFailsToOpen) {
+    start();
+    ASSERT_EQ(instrument->stop(), 0) << "stops cleanly on SIGTERM";
+    EXPECT_FALSE(std::filesystem::exists(linkFolder / "com900")) << "its link goes with it";
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    EXPECT_EQ(window.messages(), std::vector<Text>{lit(literal::messageOpenFailed)});
+    EXPECT_TRUE(disconnectedAtRest());
+    window.dropDown(Control::串口号组合框);
+    EXPECT_TRUE(window.state(Control::串口号组合框).items.end() ==
+                std::find_if(window.state(Control::串口号组合框).items.begin(),
+                             window.state(Control::串口号组合框).items.end(),
+                             [](const auto& item) { return item.second == 900; }))
+        << "nor is it listed any more";
+}
+
+TEST_F(EndToEnd, PortHeldByAnotherProcessFailsToOpen) {
+    start();
+    auto holder = std::make_unique<ChildProcess>(
+        "/proc/self/exe", std::vector<std::string>{"--hold-port", instrument->terminalPath()},
+        folder.path() / "holder.log");
+    ASSERT_EQ(holder->readLine(std::chrono::seconds(10)), "held");
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    EXPECT_EQ(window.messages(), std::vector<Text>{lit(literal::messageOpenFailed)});
+    EXPECT_TRUE(disconnectedAtRest());
+
+    holder->closeInput();
+    EXPECT_EQ(holder->waitForExit(std::chrono::seconds(10)), 0);
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    EXPECT_TRUE(connectedAtRest()) << "free again once the other program lets go";
+}
+
+TEST_F(EndToEnd, HangUpInTheMiddleOfAReplyClosesThePort) {
+    start({"--fault", "hang-up"});
+    // Stage 3 always ends the handshake in success; half a parameter reply
+    // has come before the line went away.
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    EXPECT_TRUE(connectedAtRest());
+    // How much of the half reply crosses before the line goes away is the
+    // kernel's business; none of it may be made up or shown twice.
+    const Text halfReply = "+++@@@AAA=9600,none,19200,even,";
+    const Text shown = text(Control::接收数据文本框);
+    EXPECT_TRUE(shown.starts_with("+++@@@AAA=") && halfReply.starts_with(shown)) << shown;
+    EXPECT_EQ(instrument->process().waitForExit(std::chrono::seconds(10)), 0);
+    EXPECT_TRUE(instrument->logHas("hanging up"));
+    pumpFor(milliseconds(100));
+    EXPECT_FALSE(channel.isOpen()) << "closed on the read error, not left spinning on it";
+
+    ASSERT_TRUE(window.click(Control::读取按钮));
+    EXPECT_EQ(window.messages(), (std::vector<Text>{lit(literal::messageReopenFailed),
+                                                    lit(literal::messageReadFailed)}));
+    EXPECT_TRUE(disconnectedAtRest());
+}
+
+}  // namespace
+}  // namespace dm::e2e
