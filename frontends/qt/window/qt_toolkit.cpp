@@ -1,0 +1,57 @@
+#include "qt_toolkit.hpp"
+
+#include <QTimer>
+
+namespace dm::qt {
+
+QtToolkit::QtToolkit(int& argc, char** argv, std::filesystem::path portLinkFolder)
+    : argc_(argc), argv_(argv), portLinkFolder_(std::move(portLinkFolder)) {}
+
+QtToolkit::~QtToolkit() {
+    // The widgets before the application that they need.
+    window_.reset();
+}
+
+void QtToolkit::initialise() {
+    if (!QApplication::instance()) ownApplication_ = std::make_unique<QApplication>(argc_, argv_);
+    // The end of the main window ends the run, at the moment the window
+    // chooses (see QtMainWindow), not whenever Qt sees no visible window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Created on the window thread, which their events belong to.
+    pump_ = std::make_unique<QtEventPump>();
+    channel_ = std::make_unique<QtSerialChannel>(portLinkFolder_);
+    ports_ = std::make_unique<PosixPortEnumerator>(portLinkFolder_);
+    operations_.portToolTip = [this](std::int32_t comNumber) {
+        const auto device = ports_->devicePathOf(comNumber);
+        return device ? QString::fromStdString(*device) : QString();
+    };
+}
+
+Platform QtToolkit::platform() {
+    return Platform{operations_, *pump_, *channel_, *ports_, counter_};
+}
+
+bool QtToolkit::loadWindow(WindowEventSink events) {
+    window_ = std::make_unique<QtMainWindow>(std::move(events));
+    window_->controlsGone = [this] { windowGone(); };
+    window_->finished = [] { QCoreApplication::exit(0); };
+    operations_.attach(window_.get());
+    window_->raiseEvent(WindowEvent::created);
+    if (window_->closed()) return true;
+    window_->showCentred();
+    if (whenShown) QTimer::singleShot(0, window_.get(), [this] { whenShown(*window_); });
+    return true;
+}
+
+void QtToolkit::windowGone() {
+    operations_.detach();
+    // The port closes with the window's serial port component, sending nothing.
+    channel_->close();
+}
+
+void QtToolkit::runMessageLoop() {
+    if (window_ && !window_->closed()) QApplication::exec();
+    window_.reset();
+}
+
+}  // namespace dm::qt

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QApplication>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/port_link_folder.hpp"
+#include "platform/posix_port_enumerator.hpp"
+#include "platform/qt_event_pump.hpp"
+#include "platform/qt_serial_channel.hpp"
+#include "qt_main_window.hpp"
+#include "qt_window_operations.hpp"
+#include "window/program_main.hpp"
+
+namespace dm::qt {
+
+// The Qt widgets toolkit for programMain: the application, the platform
+// pieces on the window thread, the main window and its message loop.
+class QtToolkit final : public Toolkit {
+public:
+    // `argc` and `argv` go to QApplication, which keeps referring to them.
+    QtToolkit(int& argc, char** argv,
+              std::filesystem::path portLinkFolder = posix::defaultPortLinkFolder());
+    ~QtToolkit() override;
+    QtToolkit(const QtToolkit&) = delete;
+    QtToolkit& operator=(const QtToolkit&) = delete;
+
+    void initialise() override;
+    Platform platform() override;
+    bool loadWindow(WindowEventSink events) override;
+    void runMessageLoop() override;
+
+    // Runs once the window is first shown; for drivers that stand in for the
+    // user (tests, the screenshot). The shipped program sets none.
+    std::function<void(QtMainWindow& window)> whenShown;
+
+    QtMainWindow* window() const { return window_.get(); }
+    const QtWindowOperations& operations() const { return operations_; }
+
+private:
+    void windowGone();
+
+    int& argc_;
+    char** argv_;
+    std::filesystem::path portLinkFolder_;
+    std::unique_ptr<QApplication> ownApplication_;
+    std::unique_ptr<QtEventPump> pump_;
+    std::unique_ptr<QtSerialChannel> channel_;
+    std::unique_ptr<PosixPortEnumerator> ports_;
+    SteadyPerformanceCounter counter_;
+    QtWindowOperations operations_;
+    std::unique_ptr<QtMainWindow> window_;
+};
+
+}  // namespace dm::qt

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "qt_main_window.hpp"
+#include "qt_window_operations.hpp"
+#include "support/gbk.hpp"
+
+namespace dm::qt::test {
+
+// One application for the whole test program, on the offscreen platform
+// unless the environment names another.
+inline QApplication& application() {
+    static int argc = 1;
+    static char name[] = "qt_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+inline QString qs(TextView gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
+
+using Event = std::pair<WindowEvent, std::optional<Control>>;
+
+// The window and its operations with an event recorder in place of the
+// logic; `onEvent` may act on an event as a handler would.
+class WindowFixture {
+public:
+    WindowFixture() {
+        application();
+        window = std::make_unique<QtMainWindow>(
+            [this](WindowEvent event, std::optional<Control> control) {
+                events.emplace_back(event, control);
+                if (onEvent) onEvent(event, control);
+            });
+        ops.attach(window.get());
+    }
+
+    int count(WindowEvent event, std::optional<Control> control) const {
+        int n = 0;
+        for (const Event& e : events) n += (e.first == event && e.second == control);
+        return n;
+    }
+
+    std::vector<Event> events;
+    std::function<void(WindowEvent, std::optional<Control>)> onEvent;
+    std::unique_ptr<QtMainWindow> window;
+    QtWindowOperations ops;
+};
+
+}  // namespace dm::qt::test

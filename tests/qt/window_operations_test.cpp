@@ -1,0 +1,238 @@
+// The window operations over the widgets: the rules the logic relies on.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "qt_test_support.hpp"
+#include "support/literals.hpp"
+
+namespace dm::qt::test {
+namespace {
+
+class Operations : public ::testing::Test, protected WindowFixture {};
+
+TEST_F(Operations, SetTextRaisesExactlyOneEventAlsoForAnUnchangedText) {
+    const Control box = Control::接收数据文本框;
+    ops.setText(box, "abc");
+    ops.setText(box, "abc");
+    ops.setText(box, "");
+    ops.setText(box, "");
+    EXPECT_EQ(count(WindowEvent::textChanged, box), 4);
+    EXPECT_EQ(events.size(), 4u);
+}
+
+// A handler that keeps the box between 0 and 10000, as the logic's guard does.
+TEST_F(Operations, SetTextInsideTheBoxsOwnHandlerRunsItAgainNested) {
+    const Control box = Control::超时时间编辑框;
+    int depth = 0;
+    int deepest = 0;
+    onEvent = [&](WindowEvent event, std::optional<Control> control) {
+        if (event != WindowEvent::textChanged || control != box) return;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        const int value = std::atoi(ops.getText(box).c_str());
+        if (value > 10000) ops.setText(box, "10000");
+        if (value < 0) ops.setText(box, "0");
+        --depth;
+    };
+    struct Case {
+        Text text;
+        Text shown;
+        int events;
+    } cases[] = {{"500", "500", 1}, {"20000", "10000", 2}, {"-3", "0", 2}, {"10000", "10000", 1}};
+    for (const Case& c : cases) {
+        events.clear();
+        deepest = 0;
+        ops.setText(box, c.text);
+        EXPECT_EQ(ops.getText(box), c.shown);
+        EXPECT_EQ(count(WindowEvent::textChanged, box), c.events) << c.text;
+        EXPECT_EQ(deepest, c.events) << c.text;
+    }
+}
+
+TEST_F(Operations, TextsReadBackByteForByte) {
+    const Control box = Control::接收数据文本框;
+    const Text texts[] = {Text(literal::messageOpenFailed),
+                          "+++@@@AAA=Ver1.0\r\n",
+                          "cut \xB0",
+                          "\x81",
+                          "a\x80z",
+                          Text("\0x", 2),
+                          ""};
+    for (const Text& text : texts) {
+        ops.setText(box, text);
+        EXPECT_EQ(ops.getText(box), text);
+    }
+    // What the user types replaces the logic's text.
+    ops.setText(box, "\x81");
+    auto* line = window->controlAs<QLineEdit>(box);
+    line->setText("9600");
+    EXPECT_EQ(ops.getText(box), "9600");
+    EXPECT_EQ(ops.getText(Control::超时时间编辑框), "");
+}
+
+TEST_F(Operations, TheLogicsTextIsShownConverted) {
+    ops.setText(Control::版本号编辑框, Text(literal::captionConnect));
+    EXPECT_EQ(window->controlAs<QLineEdit>(Control::版本号编辑框)->text(),
+              qs(literal::captionConnect));
+    ops.setCaption(Control::连接按钮, Text(literal::captionDisconnect));
+    EXPECT_EQ(window->controlAs<QPushButton>(Control::连接按钮)->text(),
+              qs(literal::captionDisconnect));
+}
+
+TEST_F(Operations, SetEnabledGreysTheButton) {
+    ops.setEnabled(Control::设置按钮, false);
+    EXPECT_FALSE(window->control(Control::设置按钮)->isEnabled());
+    ops.setEnabled(Control::设置按钮, true);
+    EXPECT_TRUE(window->control(Control::设置按钮)->isEnabled());
+}
+
+TEST_F(Operations, SelectItemClampsAndRaisesNothing) {
+    const Control baud = Control::COM1波特率组合框;
+    const Control parity = Control::COM2校验位组合框;
+    struct Case {
+        Control box;
+        int index;
+        int selected;
+    } cases[] = {{baud, 4, 4},   {baud, 0, 0},   {baud, 8, 8},   {baud, 9, 8},   {baud, 99, 8},
+                 {baud, -1, -1}, {baud, -7, -1}, {parity, 3, 2}, {parity, 1, 1}, {parity, -1, -1}};
+    for (const Case& c : cases) {
+        ops.selectItem(c.box, c.index);
+        EXPECT_EQ(ops.selectedIndex(c.box), c.selected) << c.index;
+    }
+    ops.selectItem(baud, 4);
+    EXPECT_EQ(ops.itemText(baud, ops.selectedIndex(baud)), "19200");
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Operations, AnEmptyListStaysUnselected) {
+    const Control ports = Control::串口号组合框;
+    ops.clearItems(ports);
+    EXPECT_EQ(ops.selectedIndex(ports), -1);
+    ops.selectItem(ports, 0);
+    EXPECT_EQ(ops.selectedIndex(ports), -1);
+    EXPECT_EQ(ops.itemValue(ports, -1), -1);
+    EXPECT_EQ(ops.itemText(ports, -1), "");
+    EXPECT_EQ(ops.itemText(ports, 0), "");
+}
+
+TEST_F(Operations, AddItemAppendsWithoutSelecting) {
+    const Control ports = Control::串口号组合框;
+    ops.clearItems(ports);
+    EXPECT_EQ(ops.addItem(ports, "COM3", 3), 0);
+    EXPECT_EQ(ops.addItem(ports, "COM1", 1), 1);
+    EXPECT_EQ(ops.addItem(ports, "COM-2", -2), 2);
+    EXPECT_EQ(ops.selectedIndex(ports), -1);
+    EXPECT_EQ(ops.itemText(ports, 0), "COM3");
+    EXPECT_EQ(ops.itemValue(ports, 1), 1);
+    EXPECT_EQ(ops.itemValue(ports, 2), -2);
+    EXPECT_EQ(ops.itemValue(ports, 3), -1);
+    ops.selectItem(ports, 1);
+    ops.addItem(ports, "COM9", 9);
+    EXPECT_EQ(ops.selectedIndex(ports), 1);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Operations, MessageBoxShowsTheTextExactlyWithOneOkButton) {
+    window->showCentred();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_EQ(box->windowTitle(), qs(literal::messageCaption));
+        QString expected = qs(literal::messageOpenFailed);
+        expected.replace("\r\n", "\n");
+        EXPECT_EQ(box->text(), expected);
+        EXPECT_TRUE(box->text().contains("！                               \n\n1."));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(box->parentWidget(), nullptr);
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->standardButton(box->buttons().first()), QMessageBox::Ok);
+        box->buttons().first()->click();
+    });
+    ops.showMessage(Text(literal::messageOpenFailed));
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(Operations, EventsGoOnWhileTheMessageBoxWaits) {
+    bool handledMeanwhile = false;
+    QTimer::singleShot(0, [&] { handledMeanwhile = true; });
+    QTimer::singleShot(20, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->buttons().first()->click();
+        }
+    });
+    ops.showMessage("x");
+    EXPECT_TRUE(handledMeanwhile);
+}
+
+TEST_F(Operations, AfterTheWindowIsGoneEveryOperationIsANoOp) {
+    EXPECT_TRUE(ops.windowExists());
+    ops.detach();
+    EXPECT_FALSE(ops.windowExists());
+    ops.setText(Control::超时时间编辑框, "5");
+    ops.setCaption(Control::连接按钮, "x");
+    ops.setEnabled(Control::连接按钮, false);
+    ops.selectItem(Control::COM1波特率组合框, 3);
+    ops.clearItems(Control::串口号组合框);
+    EXPECT_EQ(ops.addItem(Control::串口号组合框, "COM1", 1), -1);
+    ops.showMessage("not shown");
+    EXPECT_EQ(ops.getText(Control::超时时间编辑框), "");
+    EXPECT_EQ(ops.selectedIndex(Control::串口号组合框), -1);
+    EXPECT_EQ(ops.itemText(Control::COM1波特率组合框, 0), "");
+    EXPECT_EQ(ops.itemValue(Control::COM1波特率组合框, 0), -1);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(ops.callsAfterDestruction(), 11);
+    EXPECT_TRUE(window->control(Control::连接按钮)->isEnabled());
+    EXPECT_EQ(window->controlAs<QComboBox>(Control::串口号组合框)->count(), 9);
+}
+
+class Closing : public ::testing::Test, protected WindowFixture {
+protected:
+    Closing() {
+        window->controlsGone = [this] {
+            log.push_back("gone");
+            ops.detach();
+        };
+        window->finished = [this] { log.push_back("finished"); };
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(Closing, FarewellWhileTheControlsExistThenGoneThenFinished) {
+    window->showCentred();
+    onEvent = [&](WindowEvent event, std::optional<Control>) {
+        if (event != WindowEvent::aboutToBeDestroyed) return;
+        log.push_back(ops.windowExists() ? "farewell, controls there" : "farewell, too late");
+    };
+    window->close();
+    window->close();
+    EXPECT_EQ(log, (std::vector<std::string>{"farewell, controls there", "gone", "finished"}));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(count(WindowEvent::aboutToBeDestroyed, std::nullopt), 1);
+}
+
+TEST_F(Closing, ClosedInsideAHandlerFinishesOnlyOnceTheHandlerReturns) {
+    window->showCentred();
+    onEvent = [&](WindowEvent event, std::optional<Control> control) {
+        if (event != WindowEvent::clicked || control != Control::读取按钮) return;
+        window->close();  // as if the user closed it during the handler's wait
+        log.push_back(ops.windowExists() ? "still there" : "handler sees no window");
+        ops.setText(Control::接收数据文本框, "late");
+    };
+    QTest::mouseClick(window->control(Control::读取按钮), Qt::LeftButton);
+    EXPECT_EQ(log, (std::vector<std::string>{"gone", "handler sees no window", "finished"}));
+    EXPECT_EQ(count(WindowEvent::textChanged, Control::接收数据文本框), 0);
+}
+
+}  // namespace
+}  // namespace dm::qt::test
