@@ -385,5 +385,21 @@ TEST_F(Win32WindowTest, DestroyRaisesAboutToBeDestroyedWhileTheControlsStillExis
     EXPECT_EQ(window.selectedIndex(Control::串口号组合框), -1);
 }
 
+TEST_F(Win32WindowTest, ClosingDuringAWaitInsideAClickHandlerLeavesTheHandlerSafe) {
+    bool handlerEnded = false;
+    onEvent = [&](WindowEvent event, std::optional<Control> control) {
+        if (event == WindowEvent::clicked && control == Control::读取按钮) {
+            PostMessageW(window.handle(), WM_CLOSE, 0, 0);
+            pumpMilliseconds(50);  // the window goes away in here
+            window.setText(Control::接收数据文本框, "after");
+            window.setCaption(Control::读取按钮, "x");
+            handlerEnded = !window.windowExists();
+        }
+    };
+    SendMessageW(handleOf(Control::读取按钮), BM_CLICK, 0, 0);
+    EXPECT_TRUE(handlerEnded);
+    EXPECT_EQ(countOf(WindowEvent::aboutToBeDestroyed), 1);
+}
+
 }  // namespace
 }  // namespace dm::win32
