@@ -9,7 +9,7 @@ declare -A groups=(
   [build]="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev"
   [qt]="qt6-base-dev qt6-serialport-dev libgl-dev"
   [gui]="xvfb xauth fonts-wqy-microhei imagemagick"
-  [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64"
+  [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 python3"
   [lint]="clang-format clang-tidy"
 )
 
