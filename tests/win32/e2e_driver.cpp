@@ -95,6 +95,17 @@ public:
         return fail("timed out waiting for " + what);
     }
 
+    // A posted click is handled later, so the window may still look idle
+    // right after it: every operation shows the command it sends in
+    // 发送数据文本框, which is emptied first to tell the operation has run.
+    bool clickAndSettle(Control button, const std::wstring& idleCaption) {
+        setText(Control::发送数据文本框, L"");
+        click(button);
+        return waitFor("the click on " + std::string(controlName(button)) + " handled", 20s,
+                       [&] { return !text(Control::发送数据文本框).empty(); }) &&
+               idleWith(button, idleCaption);
+    }
+
     bool idleWith(Control button, const std::wstring& caption) {
         return waitFor("caption " + wideToGbk(caption), 20s, [&] {
             return text(button) == caption && IsWindowEnabled(control(Control::连接按钮)) &&
@@ -220,8 +231,7 @@ bool runSession(Session& s, const std::wstring& exe, int comNumber) {
     }
 
     Session::step("connect");
-    s.click(C::连接按钮);
-    if (!s.idleWith(C::连接按钮, L"断开")) {
+    if (!s.clickAndSettle(C::连接按钮, L"断开")) {
         return false;
     }
     s.expectPrefix(C::版本号编辑框, L"V1.00");
@@ -233,8 +243,7 @@ bool runSession(Session& s, const std::wstring& exe, int comNumber) {
 
     Session::step("read");
     s.select(C::COM1波特率组合框, 0);
-    s.click(C::读取按钮);
-    if (!s.idleWith(C::读取按钮, L"读取")) {
+    if (!s.clickAndSettle(C::读取按钮, L"读取")) {
         return false;
     }
     s.expectText(C::COM1波特率组合框, L"9600");
@@ -251,8 +260,7 @@ bool runSession(Session& s, const std::wstring& exe, int comNumber) {
                    [&] { return s.text(C::轮询间隔编辑框) == L"10000"; })) {
         return false;
     }
-    s.click(C::设置按钮);
-    if (!s.idleWith(C::设置按钮, L"设置")) {
+    if (!s.clickAndSettle(C::设置按钮, L"设置")) {
         return false;
     }
     s.expectPrefix(C::发送数据文本框,
@@ -262,8 +270,7 @@ bool runSession(Session& s, const std::wstring& exe, int comNumber) {
     s.select(C::COM1波特率组合框, 0);
     s.select(C::COM3校验位组合框, 0);
     s.setText(C::超时时间编辑框, L"1");
-    s.click(C::读取按钮);
-    if (!s.idleWith(C::读取按钮, L"读取")) {
+    if (!s.clickAndSettle(C::读取按钮, L"读取")) {
         return false;
     }
     s.expectText(C::COM1波特率组合框, L"115200");
@@ -272,8 +279,7 @@ bool runSession(Session& s, const std::wstring& exe, int comNumber) {
     s.expectText(C::轮询间隔编辑框, L"10000");
 
     Session::step("disconnect");
-    s.click(C::连接按钮);
-    if (!s.idleWith(C::连接按钮, L"连接")) {
+    if (!s.clickAndSettle(C::连接按钮, L"连接")) {
         return false;
     }
     s.expectPrefix(C::发送数据文本框, L"+++@@@AAA=working");
