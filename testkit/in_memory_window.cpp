@@ -75,6 +75,12 @@ void InMemoryWindow::choose(Control box, std::int32_t index) {
     raise(WindowEvent::itemChosen, box);
 }
 
+void InMemoryWindow::setChecked(Control checkBox, bool checked) {
+    if (usable()) {
+        controls_[indexOf(checkBox)].checked = checked;
+    }
+}
+
 const InMemoryWindow::ControlState& InMemoryWindow::state(Control control) const {
     return controls_[indexOf(control)];
 }

@@ -55,6 +55,9 @@ public:
     void userEdit(Control box, const Text& text);
     void dropDown(Control box);  // opens the list, then leaves it without a choice
     void choose(Control box, std::int32_t index);  // opens the list and confirms an entry
+    // Ticks or clears a check box, as the user may have left it. Raises
+    // nothing: no handler listens to the check box.
+    void setChecked(Control checkBox, bool checked);
 
     // Inspection.
     const ControlState& state(Control control) const;

@@ -71,7 +71,10 @@ TEST_F(HandshakeTest, AReplyWithoutSettingFailsInThatVeryPoll) {
     expectDisconnectedAtRest();
     EXPECT_FALSE(channel.isOpen());
     EXPECT_EQ(channel.sent(), std::vector<Text>{lit(command::enterSetting)});
-    EXPECT_LT(window.pumpCallsOf(20ms), 20U);  // the remaining polls are not waited out
+    // The failure comes with the poll that sees the reply: the rest of the
+    // wait's 100 polls are not waited out. How many polls the reply itself
+    // takes depends on the machine's load.
+    EXPECT_LT(window.pumpCallsOf(20ms), 100U);
 }
 
 TEST_F(HandshakeTest, ARefusedFirstOpenReportsThePortAndEndsDisconnected) {

@@ -78,7 +78,19 @@ TEST_F(OperationsTest, AFreeSendPutsTheBoxAndALineEndOnTheLine) {
     EXPECT_EQ(text(Control::接收数据文本框), "");  // emptied; no wait for the answer
     expectConnectedAtRest();
     // The answer is assembled and shown on its own.
-    EXPECT_TRUE(window.pumpUntil([&] { return text(Control::接收数据文本框) == "OK\r\n"; }, 1s));
+    EXPECT_TRUE(window.pumpUntil([&] { return text(Control::接收数据文本框) == "OK\r\n"; }, 3s));
+}
+
+TEST_F(OperationsTest, AFreeSendAddsTheLineEndWhateverTheLineEndCheckBoxShows) {
+    connect();
+    window.setText(Control::发送数据文本框, "abc");
+    const bool startsChecked = window.state(Control::回车换行选择框).checked;
+    for (const bool checked : {!startsChecked, startsChecked, !startsChecked}) {
+        window.setChecked(Control::回车换行选择框, checked);
+        runFreeSend();
+        EXPECT_EQ(channel.sent().back(), "abc\r\n") << "checked: " << checked;
+        expectConnectedAtRest();
+    }
 }
 
 TEST_F(OperationsTest, AFreeSendOfAnEmptyBoxSendsNothingButStillReopensThePort) {

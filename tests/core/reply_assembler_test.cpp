@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "in_memory_window.hpp"
@@ -50,7 +53,78 @@ Text burstOf(std::size_t length) {
     return bytes;
 }
 
-class ReplyAssemblerTest : public ::testing::Test {
+// A performance counter that stands still until the test lets it move. Each
+// reading waits for the test's leave and then finds the counter one tick of
+// 4 ms further on, so a tick's busy wait takes exactly two readings: its start
+// and the one that finds the tick over. The test thus decides how many ticks
+// the watcher sees and where among them a byte falls, whatever the machine's
+// load; a watcher held at a reading costs no processor time.
+class CounterMovedByTheTest final : public dm::PerformanceCounter {
+public:
+    static constexpr std::int64_t countsPerSecond = 1'000'000;
+    static constexpr std::int64_t countsPerTick =
+        countsPerSecond * dm::ReplyAssembler::tickMicroseconds / 1'000'000;
+
+    std::int64_t frequency() const override { return countsPerSecond; }
+
+    std::int64_t now() const override {
+        std::unique_lock<std::mutex> lock(lock_);
+        ++waitingReaders_;
+        if (allowedReadings_ == 0 && !runningFree_ && onReaderHeld_) {
+            onReaderHeld_();
+        }
+        changed_.wait(lock, [this] { return allowedReadings_ > 0 || runningFree_; });
+        --waitingReaders_;
+        if (!runningFree_) {
+            --allowedReadings_;
+        }
+        value_ += countsPerTick;
+        changed_.notify_all();
+        return value_;
+    }
+
+    // Called, on the reading thread, whenever a reader comes to be held.
+    void setOnReaderHeld(std::function<void()> call) {
+        const std::lock_guard<std::mutex> held(lock_);
+        onReaderHeld_ = std::move(call);
+    }
+
+    void allowReadings(int readings) {
+        const std::lock_guard<std::mutex> held(lock_);
+        allowedReadings_ += readings;
+        changed_.notify_all();
+    }
+
+    // The watcher has used every reading allowed and waits at the next one.
+    bool readerHeld() const {
+        const std::lock_guard<std::mutex> held(lock_);
+        return allowedReadings_ == 0 && waitingReaders_ > 0;
+    }
+
+    bool allReadingsUsed() const {
+        const std::lock_guard<std::mutex> held(lock_);
+        return allowedReadings_ == 0;
+    }
+
+    // From now on every reading goes through at once: for the teardown.
+    void runFree() {
+        const std::lock_guard<std::mutex> held(lock_);
+        runningFree_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    mutable std::int64_t value_ = 0;
+    mutable int waitingReaders_ = 0;
+    mutable int allowedReadings_ = 0;
+    std::function<void()> onReaderHeld_;
+    bool runningFree_ = false;
+};
+
+template <class Counter>
+class AssemblerFixture : public ::testing::Test {
 protected:
     struct Publication {
         Text text;
@@ -58,7 +132,7 @@ protected:
         bool flagAlreadyRaised;
     };
 
-    ReplyAssemblerTest() {
+    AssemblerFixture() {
         window.setEventHandler([this](dm::WindowEvent event, std::optional<Control> control) {
             if (event == dm::WindowEvent::textChanged && control == receiveBox) {
                 publications.push_back(
@@ -69,18 +143,24 @@ protected:
         assembler.setSilenceLimit(20);
     }
 
-    ~ReplyAssemblerTest() override {
+    ~AssemblerFixture() override {
+        if constexpr (std::is_same_v<Counter, CounterMovedByTheTest>) {
+            counter.runFree();  // a held watcher must reach its stop check
+        }
         assembler.stopWatcher();
         EXPECT_EQ(window.offThreadCalls(), 0) << "the watcher touched the window itself";
     }
 
     // Window thread: the bytes arrive one after another, as the port delivers
-    // them; lastByteAt is when the last of them was handled.
+    // them; lastByteAt is taken just before the last of them is handed over,
+    // so the silence after it is never overstated.
     void deliver(const Text& bytes) {
-        for (const char byte : bytes) {
-            assembler.onByteReceived(static_cast<std::uint8_t>(byte));
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (i + 1 == bytes.size()) {
+                lastByteAt = Clock::now();
+            }
+            assembler.onByteReceived(static_cast<std::uint8_t>(bytes[i]));
         }
-        lastByteAt = Clock::now();
     }
 
     void deliverAfter(std::chrono::milliseconds delay, Text bytes) {
@@ -107,11 +187,66 @@ protected:
 
     dm::testkit::InMemoryWindow window;
     CountingPump pump{window};
-    dm::SteadyPerformanceCounter counter;
+    Counter counter;
     std::vector<Publication> publications;
     Clock::time_point lastByteAt;
     dm::ReplyAssembler assembler{window, pump, counter};
 };
+
+using ReplyAssemblerTest = AssemblerFixture<dm::SteadyPerformanceCounter>;
+
+// The silence rule to the tick: the counter moves only when the test says.
+class ReplyAssemblerTickTest : public AssemblerFixture<CounterMovedByTheTest> {
+protected:
+    // A held watcher wakes the window thread's pumping, which then sees it
+    // at once. The wake-up is an empty event, not a hand-over: pump.posts()
+    // counts only those.
+    ReplyAssemblerTickTest() {
+        counter.setOnReaderHeld([this] { window.post([] {}); });
+    }
+
+    // Delivers the bytes and waits until the watcher (a new one, or the one
+    // counting) is held at its next reading.
+    bool deliverAndHold(const Text& bytes) {
+        deliver(bytes);
+        return window.pumpUntil([this] { return counter.readerHeld(); }, replyLimit);
+    }
+
+    // Lets `readings` counter readings through; the window thread serves a
+    // publication meanwhile. True once the watcher is held again, or has
+    // published and ended.
+    bool letReadingsThrough(int readings) {
+        counter.allowReadings(readings);
+        return window.pumpUntil(
+            [this] {
+                return counter.readerHeld() ||
+                       (counter.allReadingsUsed() && assembler.replyArrived());
+            },
+            replyLimit);
+    }
+
+    // Lets `ticks` ticks of 4 ms pass, the watcher keeping pace with each.
+    // Ticks that pass while no watcher is alive are seen by nobody.
+    bool letTicksPass(int ticks) {
+        for (int tick = 0; tick < ticks; ++tick) {
+            if (counter.readerHeld() && !letReadingsThrough(2)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The watcher has not gone to publish: nothing handed over, no flag.
+    bool nothingPublished() const {
+        return pump.posts() == 0 && publications.empty() && !assembler.replyArrived();
+    }
+};
+
+// Whole ticks in a silence that the machine keeps exactly.
+constexpr int ticksIn(std::chrono::milliseconds silence) {
+    return static_cast<int>(silence /
+                            std::chrono::microseconds(dm::ReplyAssembler::tickMicroseconds));
+}
 
 TEST_F(ReplyAssemblerTest, AnUnrequestedBurstOf250IsPublishedWhole) {
     deliverAfter(0ms, burstOf(250));
@@ -142,6 +277,8 @@ TEST_F(ReplyAssemblerTest, GbkBytesStandWholeAgain) {
 
 TEST_F(ReplyAssemblerTest, ReplyArrivedIsClearedByTheFirstByteUntilPublication) {
     assembler.setReplyArrived();
+    // The watcher cannot publish yet, however slowly this thread runs.
+    assembler.setSilenceLimit(1'000'000);
     window.schedule(0ms, [this] {
         assembler.onByteReceived('x');
         EXPECT_FALSE(assembler.replyArrived());
@@ -149,76 +286,74 @@ TEST_F(ReplyAssemblerTest, ReplyArrivedIsClearedByTheFirstByteUntilPublication) 
     window.pumpFor(40ms);
     EXPECT_FALSE(assembler.replyArrived());
     EXPECT_TRUE(publications.empty());
+    assembler.setSilenceLimit(20);  // read again at the watcher's next tick
     ASSERT_TRUE(pumpUntilPublished());
     EXPECT_FALSE(publications[0].flagAlreadyRaised);
     EXPECT_TRUE(assembler.replyArrived());
 }
 
-TEST_F(ReplyAssemblerTest, SilenceOf76To80MillisecondsEndsAReply) {
+// On the real counter, only the bound that load cannot break is exact: the
+// watcher counts at least 19 whole ticks after the last byte. Load only adds.
+TEST_F(ReplyAssemblerTest, OnTheRealCounterAReplyComesAfterAtLeast76MillisecondsOfSilence) {
     deliverAfter(0ms, "+++@@@AAA=setting\r\n");
     ASSERT_TRUE(pumpUntilPublished());
     const auto silence = publications[0].at - lastByteAt;
     EXPECT_GE(silence, 76ms);
-    EXPECT_LE(silence, 76ms + 150ms) << "allowing for a loaded machine";
+    EXPECT_LE(silence, 2000ms) << "far beyond 80 ms even for a loaded machine";
 }
 
-// The two gap cases depend on the machine keeping the gap: a watcher thread
-// that starts late, or a window thread that is held up, shifts the silence
-// the assembler sees. Such a run is repeated, and counted as inconclusive
-// rather than failed if the machine never keeps the gap.
-constexpr int gapAttempts = 3;
+TEST_F(ReplyAssemblerTickTest, TwentySilentTicksEndAReplyAndEveryByteRestartsTheCount) {
+    ASSERT_TRUE(deliverAndHold("+++@@@AAA="));
+    ASSERT_TRUE(letTicksPass(19));
+    EXPECT_TRUE(nothingPublished()) << "published after 19 ticks";
 
-TEST_F(ReplyAssemblerTest, BurstsFiftyMillisecondsApartFormOneReply) {
-    for (int attempt = 0; attempt < gapAttempts; ++attempt) {
-        publications.clear();
-        Clock::time_point firstEnded;
-        window.schedule(0ms, [&] {
-            deliver("+++@@@AAA=");
-            firstEnded = lastByteAt;
-        });
-        deliverAfter(50ms, "9600,none\r\n");
-        ASSERT_TRUE(pumpUntilPublished());
-        if (lastByteAt - firstEnded > 70ms) {
-            window.pumpFor(150ms);  // let a split second reply pass
-            continue;
-        }
-        ASSERT_EQ(publications.size(), 1u);
-        EXPECT_EQ(publications[0].text, "+++@@@AAA=9600,none\r\n");
-        return;
-    }
-    GTEST_SKIP() << "the machine never kept a 50 ms gap";
+    // A byte while the 20th tick is under way: that tick is the first of 20
+    // new ones, and the count starts over.
+    ASSERT_TRUE(letReadingsThrough(1));  // the 20th tick's wait has begun
+    ASSERT_TRUE(deliverAndHold("s"));
+    ASSERT_TRUE(letReadingsThrough(1));  // the tick under way ends
+    ASSERT_TRUE(letTicksPass(18));
+    EXPECT_TRUE(nothingPublished()) << "the byte did not restart the count";
+
+    ASSERT_TRUE(letTicksPass(1));
+    ASSERT_TRUE(pumpUntilPublished());
+    ASSERT_EQ(publications.size(), 1u);
+    EXPECT_EQ(publications[0].text, "+++@@@AAA=s");
+    EXPECT_EQ(pump.posts(), 1);
 }
 
-TEST_F(ReplyAssemblerTest, BurstsAHundredMillisecondsApartFormTwoReplies) {
-    for (int attempt = 0; attempt < gapAttempts; ++attempt) {
-        publications.clear();
-        Clock::time_point secondStarted = Clock::time_point::max();
-        deliverAfter(0ms, "first");
-        window.schedule(100ms, [&] {
-            secondStarted = Clock::now();
-            deliver("second");
-        });
-        const bool settled = window.pumpUntil(
-            [&] {
-                return publications.size() >= 2 ||
-                       (publications.size() == 1 && publications[0].text != "first");
-            },
-            replyLimit);
-        ASSERT_FALSE(publications.empty());
-        const bool merged = publications[0].text == "firstsecond";
-        // "second" may also have come while "first" was being published.
-        const bool overlapped = !settled && publications[0].at + 10ms > secondStarted;
-        if (merged || overlapped) {
-            window.pumpFor(50ms);  // the watcher ends before the next attempt
-            continue;
-        }
-        ASSERT_EQ(publications.size(), 2u);
-        EXPECT_EQ(publications[0].text, "first");
-        EXPECT_EQ(publications[1].text, "second");  // replaces, holds nothing of the first
-        EXPECT_EQ(window.getText(receiveBox), "second");
-        return;
-    }
-    GTEST_SKIP() << "the machine never let the watcher see the 100 ms gap";
+TEST_F(ReplyAssemblerTickTest, TheSilenceLimitIsReadAtEveryTick) {
+    ASSERT_TRUE(deliverAndHold("abc"));
+    ASSERT_TRUE(letTicksPass(5));
+    assembler.setSilenceLimit(6);
+    EXPECT_TRUE(nothingPublished());
+    ASSERT_TRUE(letTicksPass(1));
+    ASSERT_TRUE(pumpUntilPublished());
+    EXPECT_EQ(publications[0].text, "abc");
+}
+
+TEST_F(ReplyAssemblerTickTest, BurstsFiftyMillisecondsApartFormOneReply) {
+    ASSERT_TRUE(deliverAndHold("+++@@@AAA="));
+    ASSERT_TRUE(letTicksPass(ticksIn(50ms)));
+    ASSERT_TRUE(deliverAndHold("9600,none\r\n"));
+    ASSERT_TRUE(letTicksPass(20));
+    ASSERT_TRUE(pumpUntilPublished());
+    ASSERT_EQ(publications.size(), 1u);
+    EXPECT_EQ(publications[0].text, "+++@@@AAA=9600,none\r\n");
+}
+
+TEST_F(ReplyAssemblerTickTest, BurstsAHundredMillisecondsApartFormTwoReplies) {
+    ASSERT_TRUE(deliverAndHold("first"));
+    ASSERT_TRUE(letTicksPass(ticksIn(100ms)));
+    ASSERT_EQ(publications.size(), 1u);
+    EXPECT_EQ(publications[0].text, "first");
+
+    ASSERT_TRUE(deliverAndHold("second"));
+    ASSERT_TRUE(letTicksPass(20));
+    ASSERT_TRUE(pumpUntilPublished(2));
+    ASSERT_EQ(publications.size(), 2u);
+    EXPECT_EQ(publications[1].text, "second");  // replaces, holds nothing of the first
+    EXPECT_EQ(window.getText(receiveBox), "second");
 }
 
 TEST_F(ReplyAssemblerTest, ABytePublishingMeanwhileBelongsToNoReply) {
@@ -239,6 +374,9 @@ TEST_F(ReplyAssemblerTest, ABytePublishingMeanwhileBelongsToNoReply) {
 }
 
 TEST_F(ReplyAssemblerTest, NothingIsPublishedAfterStopWatcher) {
+    // The watcher is still collecting when the stop comes, however slowly
+    // this thread runs.
+    assembler.setSilenceLimit(1'000'000);
     deliverAfter(0ms, "late reply");
     window.pumpFor(20ms);
     assembler.stopWatcher();
@@ -246,6 +384,8 @@ TEST_F(ReplyAssemblerTest, NothingIsPublishedAfterStopWatcher) {
     EXPECT_TRUE(publications.empty());
     EXPECT_FALSE(assembler.replyArrived());
 
+    // A watcher started now would publish after 20 ticks.
+    assembler.setSilenceLimit(20);
     deliverAfter(0ms, "even later");
     window.pumpFor(200ms);
     EXPECT_TRUE(publications.empty());
@@ -266,8 +406,11 @@ TEST_F(ReplyAssemblerTest, StopWatcherServesAHandOverUnderWay) {
 
 TEST_F(ReplyAssemblerTest, DestroyingWhileCollectingEndsTheWatcher) {
     auto own = std::make_unique<dm::ReplyAssembler>(window, pump, counter);
+    // Still collecting at the destruction, however slowly this thread runs;
+    // a watcher left counting would hold the destruction forever.
+    own->setSilenceLimit(1'000'000);
     own->onByteReceived('a');
-    own.reset();  // joins the watcher; nothing is published
+    own.reset();  // ends and joins the watcher; nothing is published
     window.pumpFor(120ms);
     EXPECT_TRUE(publications.empty());
 }

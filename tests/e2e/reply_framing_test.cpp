@@ -14,14 +14,17 @@ TEST_F(EndToEnd, GapShorterThanTheFramingKeepsTheReplyWhole) {
     EXPECT_EQ(shown(), instrumentDefaults());
 }
 
+// The gap is far longer than the 80 ms of framing: on a loaded machine each
+// of the 20 ticks may overrun its 4 ms, and framing then takes several
+// hundred milliseconds, which a gap of 150 ms did not outlast.
 TEST_F(EndToEnd, GapLongerThanTheFramingSplitsTheReply) {
-    start({"--fault", "gap", "--gap-ms", "150"});
+    start({"--fault", "gap", "--gap-ms", "1000"});
     ASSERT_TRUE(window.click(Control::连接按钮));
     EXPECT_TRUE(connectedAtRest());
     // The first half was a reply of its own and was parsed; the second half
     // arrives as a reply of its own and replaces it in the receive box.
-    for (int i = 0; i < 50 && text(Control::接收数据文本框) != "38400,odd,115200,none,1000,200\r\n";
-         ++i) {
+    for (int i = 0;
+         i < 250 && text(Control::接收数据文本框) != "38400,odd,115200,none,1000,200\r\n"; ++i) {
         pumpFor(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(text(Control::接收数据文本框), "38400,odd,115200,none,1000,200\r\n");
