@@ -48,12 +48,9 @@ bool InMemoryWindow::click(Control button) {
 }
 
 void InMemoryWindow::userEdit(Control box, const Text& text) {
-    if (!usable()) {
-        return;
-    }
-    controls_[indexOf(box)].text = text;
-    ++controls_[indexOf(box)].textChangedEvents;
-    raise(WindowEvent::textChanged, box);
+    // Without a screen, a user's edit and the logic's setText change a box
+    // alike: one text-changed event each.
+    setText(box, text);
 }
 
 void InMemoryWindow::dropDown(Control box) {
