@@ -22,6 +22,7 @@ finish() {
     echo
     echo "== Windows summary"
     printf '  %s\n' "${summary[@]}"
+    echo "windows: $(( ${#summary[@]} - failures )) passed, $failures failed"
     if (( failures > 0 )); then
         echo "FAILED: $failures of ${#summary[@]}"
         exit 1
