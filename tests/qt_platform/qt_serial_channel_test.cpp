@@ -39,11 +39,9 @@ protected:
     }
     termios lineSettings() const {
         termios settings{};
-        // The terminal's settings are one per terminal: the test's own open of
-        // the slave sees what the channel has applied.
-        const int slave = ::open(terminal.slavePath().c_str(), O_RDWR | O_NOCTTY);
-        ::tcgetattr(slave, &settings);
-        ::close(slave);
+        // The channel holds the slave exclusively, which refuses a second open
+        // to anyone but root; the master reports the slave's settings.
+        ::tcgetattr(terminal.master(), &settings);
         return settings;
     }
 
