@@ -99,7 +99,8 @@ std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, CP_UTF8, gbk
 
 std::string convert(std::string_view input, const char* to, const char* from, bool fromUtf8) {
     iconv_t converter = iconv_open(to, from);
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    // iconv_open reports failure as (iconv_t)-1.
+    if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
         return std::string(input);
     }
     std::string output;
