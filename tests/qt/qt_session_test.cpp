@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -22,6 +25,11 @@ namespace dm::qt::test {
 namespace {
 
 constexpr int instrumentCom = 7;
+
+qsizetype countStartingWith(const QStringList& commands, const QString& head) {
+    return std::count_if(commands.begin(), commands.end(),
+                         [&](const QString& command) { return command.startsWith(head); });
+}
 
 // The virtual instrument on a link folder of the test's own, as COM7, always
 // in its setting mode. Its log on standard error lists what it received.
@@ -43,9 +51,18 @@ public:
     // Stops answering (the process is stopped) until resume().
     void pause() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
     void resume() { ::kill(static_cast<pid_t>(process_.processId()), SIGCONT); }
-    // Every command received so far, one per line.
+    // Every command received so far, one per line, once `complete` holds for
+    // them (at most 5 s on), after a short settle in which a command that
+    // should not come would show up.
+    QStringList receivedOnce(const std::function<bool(const QStringList&)>& complete) {
+        const QDeadlineTimer deadline(5000);
+        while (!complete(received()) && !deadline.hasExpired()) QTest::qWait(20);
+        QTest::qWait(200);
+        return received();
+    }
+
+private:
     QStringList received() {
-        QTest::qWait(100);  // its log of the latest command
         log_ += process_.readAllStandardError();
         QStringList commands;
         for (const QByteArray& line : log_.split('\n')) {
@@ -57,7 +74,6 @@ public:
         return commands;
     }
 
-private:
     QProcess process_;
     QByteArray log_;
     bool ready_ = false;
@@ -167,7 +183,9 @@ TEST_F(Session, ConnectReadChangeWriteReadBackDisconnect) {
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
-    const QStringList received = instrument.received();
+    const QStringList received = instrument.receivedOnce([](const QStringList& commands) {
+        return countStartingWith(commands, "+++@@@AAA=working") > 0;
+    });
     ASSERT_FALSE(received.isEmpty());
     EXPECT_TRUE(received.filter("57600,none,19200,even,38400,odd,115200,none,10000,200").size() ==
                 1)
@@ -189,10 +207,16 @@ TEST_F(Session, ClosingTheWindowWhileAReadWaitsEndsTheRunCleanly) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(toolkit.operations().callsAfterDestruction(), 0);
     instrument.resume();
-    const QStringList received = instrument.received();
-    ASSERT_FALSE(received.isEmpty());
+    // The handshake's third stage and the read both ask with "?".
+    const auto queries = [](const QStringList& commands) {
+        return countStartingWith(commands, "+++@@@AAA=?");
+    };
+    const QStringList received = instrument.receivedOnce(
+        [&](const QStringList& commands) { return queries(commands) >= 2; });
     // The read's command was the last one: nothing after the close, not the
     // working command either.
+    EXPECT_EQ(queries(received), 2) << received.join(" | ").toStdString();
+    ASSERT_FALSE(received.isEmpty());
     EXPECT_TRUE(received.last().startsWith("+++@@@AAA=?")) << received.join(" | ").toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -30,9 +31,25 @@ TEST(DigitKeyFilterRule, DropsPrintableCharactersOtherThanDigitsAndMinus) {
     struct Case {
         QString typed;
         bool rejected;
-    } cases[] = {{"0", false},  {"9", false},  {"-", false}, {"a", true},
-                 {" ", true},   {"+", true},   {".", true},  {"５", true},
-                 {"\b", false}, {"\r", false}, {"", false},  {"\x7f", false}};
+    } cases[] = {{"0", false},
+                 {"9", false},
+                 {"-", false},
+                 {"a", true},
+                 {" ", true},
+                 {"+", true},
+                 {".", true},
+                 {"５", true},
+                 {"\b", false},
+                 {"\r", false},
+                 {"", false},
+                 {"\x7f", false},
+                 // Outside the BMP, a surrogate pair in UTF-16: an emoji and a
+                 // CJK Extension B ideograph are printable, a tag character is
+                 // a format character.
+                 {"\U0001F600", true},
+                 {"\U00020000", true},
+                 {"1\U0001F6002", true},
+                 {"\U000E0001", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(DigitKeyFilter::rejects(c.typed), c.rejected) << c.typed.toStdString();
     }
@@ -71,6 +88,20 @@ TEST_F(UserInput, CharactersFromAnInputMethodAreFilteredToo) {
     composed.setCommitString("1a2");
     QApplication::sendEvent(box, &composed);
     EXPECT_EQ(box->text(), "12");
+    // Whole code points are dropped or kept, never half a surrogate pair.
+    QInputMethodEvent astral;
+    astral.setCommitString("3\U0001F600\U00020000-\U000E00014");
+    QApplication::sendEvent(box, &astral);
+    EXPECT_EQ(box->text(), "123-\U000E00014");
+}
+
+TEST_F(UserInput, ATypedCharacterOutsideTheBmpIsDropped) {
+    QLineEdit* box = edit(Control::超时时间编辑框);
+    box->setFocus();
+    QKeyEvent emoji(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, "\U0001F600");
+    QApplication::sendEvent(box, &emoji);
+    EXPECT_EQ(box->text(), "");
+    EXPECT_EQ(count(WindowEvent::textChanged, Control::超时时间编辑框), 0);
 }
 
 TEST_F(UserInput, TheFreeTextBoxesHaveNoFilter) {

@@ -64,8 +64,8 @@ public:
         }
     }
     // Everything the channel has written so far, waiting up to `milliseconds`
-    // for the first byte.
-    std::string readFromMaster(int milliseconds = 500);
+    // for the first byte; at most `reads` reads of the master.
+    std::string readFromMaster(int milliseconds = 500, int reads = -1);
     void writeToMaster(const std::string& bytes) {
         [[maybe_unused]] auto written = ::write(master_, bytes.data(), bytes.size());
     }
@@ -76,10 +76,10 @@ private:
     std::string slavePath_;
 };
 
-inline std::string PseudoTerminal::readFromMaster(int milliseconds) {
+inline std::string PseudoTerminal::readFromMaster(int milliseconds, int reads) {
     std::string bytes;
     ::fd_set readable;
-    for (int wait = milliseconds;; wait = 20) {
+    for (int wait = milliseconds; reads != 0; wait = 20, --reads) {
         FD_ZERO(&readable);
         FD_SET(master_, &readable);
         timeval timeout{wait / 1000, (wait % 1000) * 1000};
@@ -93,6 +93,7 @@ inline std::string PseudoTerminal::readFromMaster(int milliseconds) {
         }
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
+    return bytes;
 }
 
 }  // namespace dm::testing_support

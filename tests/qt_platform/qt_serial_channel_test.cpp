@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -26,6 +27,7 @@ protected:
         channel.byteReceived = [this](std::uint8_t byte) {
             received.push_back(static_cast<char>(byte));
             onWindowThread = onWindowThread && std::this_thread::get_id() == windowThread;
+            deliveredInsideSend = deliveredInsideSend || sending;
         };
     }
 
@@ -51,6 +53,8 @@ protected:
     QtSerialChannel channel{folder.path()};
     std::string received;
     bool onWindowThread = true;
+    bool sending = false;
+    bool deliveredInsideSend = false;
     std::thread::id windowThread = std::this_thread::get_id();
 };
 
@@ -75,6 +79,44 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, DeliversEachByteInOrderOnTheWindowThrea
     terminal.writeToMaster(all);
     ASSERT_TRUE(pumpUntilReceived(all.size()));
     EXPECT_EQ(received, all);
+    EXPECT_TRUE(onWindowThread);
+}
+
+// Qt's wait for a write also reads, and would raise the bytes from inside
+// send. The text is larger than the terminal holds, so the send lasts until
+// the other end has read it; the other end answers after its first read,
+// while the send still waits.
+TEST_F(QtSerialChannelOnAPseudoTerminal, BytesArrivingDuringASendAreDeliveredAfterIt) {
+    ASSERT_TRUE(channel.open());
+    const std::string large(128 * 1024, 'x');
+    std::atomic<std::size_t> drained{0};
+    std::atomic<bool> otherEndDone{false};
+    std::thread otherEnd([&] {
+        drained += terminal.readFromMaster(2000, 1).size();
+        terminal.writeToMaster("ab");
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (drained < large.size() && std::chrono::steady_clock::now() < giveUp) {
+            drained += terminal.readFromMaster(100).size();
+        }
+        otherEndDone = true;
+    });
+    sending = true;
+    EXPECT_TRUE(channel.send(large));
+    sending = false;
+    EXPECT_EQ(received, "") << "not before send returns";
+    // Should the write have outlasted its time-out, Qt finishes it from here.
+    while (!otherEndDone) {
+        pumpFor(milliseconds(10));
+    }
+    otherEnd.join();
+    ASSERT_EQ(drained, large.size());
+    // Taken from the driver during the send, and no more to come: raised
+    // all the same.
+    ASSERT_TRUE(pumpUntilReceived(2));
+    terminal.writeToMaster("cd");
+    ASSERT_TRUE(pumpUntilReceived(4));
+    EXPECT_EQ(received, "abcd");
+    EXPECT_FALSE(deliveredInsideSend);
     EXPECT_TRUE(onWindowThread);
 }
 

@@ -100,16 +100,40 @@ bool QtSerialChannel::send(const Text& text) {
     }
     port_.clear(QSerialPort::AllDirections);
     port_.write(text.data(), static_cast<qint64>(text.size()));
+    // On Unix waitForBytesWritten also reads, and raises readyRead from inside
+    // this call; received bytes belong to the window thread's event
+    // processing, so they wait in Qt's buffer until the write has finished.
+    sending_ = true;
     const QDeadlineTimer deadline(writeTimeoutMilliseconds);
     while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired()) {
         if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
             break;
         }
     }
+    sending_ = false;
+    if (port_.isOpen() && port_.bytesAvailable() > 0) {
+        // Qt raises readyRead again only for bytes still to come.
+        queueDelivery();
+    }
     return true;
 }
 
+void QtSerialChannel::queueDelivery() {
+    const std::uint64_t generation = openGeneration_;
+    QMetaObject::invokeMethod(
+        &port_,
+        [this, generation] {
+            if (generation == openGeneration_) {
+                deliverReceivedBytes();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void QtSerialChannel::deliverReceivedBytes() {
+    if (sending_) {
+        return;
+    }
     const std::uint64_t generation = openGeneration_;
     const QByteArray bytes = port_.readAll();
     for (const char byte : bytes) {

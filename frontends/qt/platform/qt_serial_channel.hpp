@@ -30,6 +30,7 @@ public:
 private:
     bool applyLineSettings();
     void deliverReceivedBytes();
+    void queueDelivery();
     void onError(QSerialPort::SerialPortError error);
 
     posix::PortDirectory ports_;
@@ -38,6 +39,7 @@ private:
     // touches a later one.
     std::uint64_t openGeneration_ = 0;
     bool closeQueued_ = false;
+    bool sending_ = false;  // received bytes stay in Qt's buffer meanwhile
 };
 
 }  // namespace dm

@@ -6,13 +6,18 @@
 namespace dm::qt {
 namespace {
 
-bool accepted(QChar c) { return (c >= u'0' && c <= u'9') || c == u'-'; }
+bool accepted(char32_t c) { return (c >= U'0' && c <= U'9') || c == U'-'; }
+
+// Whole code points: each half of a surrogate pair on its own is not
+// printable, so a character outside the BMP (an emoji, CJK Extension B) would
+// pass as a control character if the text were read in UTF-16 units.
+bool dropped(char32_t c) { return QChar::isPrint(c) && !accepted(c); }
 
 }  // namespace
 
 bool DigitKeyFilter::rejects(const QString& typed) {
-    for (QChar c : typed) {
-        if (c.isPrint() && !accepted(c)) return true;
+    for (const char32_t c : typed.toUcs4()) {
+        if (dropped(c)) return true;
     }
     return false;
 }
@@ -29,8 +34,8 @@ bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         auto* input = static_cast<QInputMethodEvent*>(event);
         if (rejects(input->commitString())) {
             QString kept;
-            for (QChar c : input->commitString()) {
-                if (!c.isPrint() || accepted(c)) kept.append(c);
+            for (const char32_t c : input->commitString().toUcs4()) {
+                if (!dropped(c)) kept.append(QString::fromUcs4(&c, 1));
             }
             input->setCommitString(kept, input->replacementStart(), input->replacementLength());
         }
