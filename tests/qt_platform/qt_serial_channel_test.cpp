@@ -120,6 +120,26 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, BytesArrivingDuringASendAreDeliveredAft
     EXPECT_TRUE(onWindowThread);
 }
 
+TEST_F(QtSerialChannelOnAPseudoTerminal, ASecondSendKeepsBytesTheFirstHeldBack) {
+    ASSERT_TRUE(channel.open());
+    const std::string large(128 * 1024, 'x');
+    std::thread otherEnd([&] {
+        terminal.readFromMaster(2000, 1);
+        terminal.writeToMaster("ab");
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < giveUp &&
+               terminal.readFromMaster(200).find('z') == std::string::npos) {
+        }
+    });
+    EXPECT_TRUE(channel.send(large));
+    // "ab" has left the driver during the first send; the second one clears
+    // the driver's buffers before it writes, which must not take "ab" along.
+    EXPECT_TRUE(channel.send("z"));
+    otherEnd.join();
+    ASSERT_TRUE(pumpUntilReceived(2));
+    EXPECT_EQ(received, "ab");
+}
+
 TEST_F(QtSerialChannelOnAPseudoTerminal, OpenDiscardsWhatArrivedWhileClosed) {
     ASSERT_TRUE(channel.open());
     terminal.writeToMaster("stale");

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <algorithm>
+#include <utility>
 
 namespace dm {
 namespace {
@@ -85,6 +86,7 @@ bool QtSerialChannel::applyLineSettings() {
 void QtSerialChannel::close() {
     ++openGeneration_;
     closeQueued_ = false;
+    takenBeforeSend_.clear();
     if (port_.isOpen()) {
         // Also drops what Qt has read but not yet handed over.
         port_.close();
@@ -98,6 +100,9 @@ bool QtSerialChannel::send(const Text& text) {
     if (text.empty()) {
         return true;
     }
+    // clear() empties Qt's own read buffer too; what is in it has already
+    // left the driver, so it is kept for delivery rather than discarded.
+    takenBeforeSend_.append(port_.readAll());
     port_.clear(QSerialPort::AllDirections);
     port_.write(text.data(), static_cast<qint64>(text.size()));
     // On Unix waitForBytesWritten also reads, and raises readyRead from inside
@@ -111,7 +116,7 @@ bool QtSerialChannel::send(const Text& text) {
         }
     }
     sending_ = false;
-    if (port_.isOpen() && port_.bytesAvailable() > 0) {
+    if (port_.isOpen() && (port_.bytesAvailable() > 0 || !takenBeforeSend_.isEmpty())) {
         // Qt raises readyRead again only for bytes still to come.
         queueDelivery();
     }
@@ -135,7 +140,7 @@ void QtSerialChannel::deliverReceivedBytes() {
         return;
     }
     const std::uint64_t generation = openGeneration_;
-    const QByteArray bytes = port_.readAll();
+    const QByteArray bytes = std::exchange(takenBeforeSend_, {}) + port_.readAll();
     for (const char byte : bytes) {
         // A handler may close the port: the rest of the batch is then dropped
         // like any other byte not yet delivered.

@@ -40,6 +40,9 @@ private:
     std::uint64_t openGeneration_ = 0;
     bool closeQueued_ = false;
     bool sending_ = false;  // received bytes stay in Qt's buffer meanwhile
+    // Bytes Qt had already read when a send cleared the port's buffers: they
+    // came before the send and are still delivered, ahead of later ones.
+    QByteArray takenBeforeSend_;
 };
 
 }  // namespace dm
