@@ -131,18 +131,26 @@ fi
 wine_stop
 map_com_port "$loopback_com" "$loopback_pty"
 map_com_port "$instrument_com" "$instrument_pty"
+# COM1 as well, for the channel's rule that port numbers below 1 open COM1;
+# given back to Wine's own mapping before the session.
+map_com_port 1 "$loopback_pty"
 wine_stop
 wine_start
-echo "== COM$loopback_com -> $loopback_pty (loop-back), COM$instrument_com -> $instrument_pty (instrument)"
+echo "== COM$loopback_com and COM1 -> $loopback_pty (loop-back), COM$instrument_com -> $instrument_pty (instrument)"
 
 # --- Test executables: the core suites and the Win32 platform and window ----
 echo "== Tests under Wine"
 export DM_TEST_LOOPBACK_PORT=$loopback_com
+export DM_TEST_LOOPBACK_AS_COM1=1
 while IFS= read -r exe; do
     run_exe "$(basename "$exe" .exe)" "$exe"
 done < <(find "$build/tests" -name '*_tests.exe' | sort)
 
 # --- One session of dualmaster.exe against the instrument -------------------
+wine_stop
+unmap_com_port 1
+wine_stop
+wine_start
 echo "== End-to-end session: dualmaster.exe on COM$instrument_com"
 run_exe "e2e session (window)" "$build/tests/win32/dualmaster_e2e_driver.exe" \
     "$(winepath -w "$build/frontends/win32/dualmaster.exe" 2>/dev/null)" "$instrument_com"

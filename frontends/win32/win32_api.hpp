@@ -9,3 +9,5 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, on which it builds: the input method calls.
+#include <imm.h>

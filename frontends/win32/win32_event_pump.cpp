@@ -1,5 +1,9 @@
 #include "win32_event_pump.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <ratio>
 #include <utility>
 
 namespace dm::win32 {
@@ -10,6 +14,19 @@ constexpr UINT runPostedCallsMessage = WM_APP + 0x100;
 // Every kind of window input: keys, mouse, posted and sent messages, timers,
 // paint and hot keys; raw input is not part of it.
 constexpr DWORD anyWindowInput = 0xFF;
+
+using Intervals100ns = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+
+// The wait that a due time asks for, within what the clock can count.
+std::chrono::milliseconds relativeWaitOf(std::int64_t dueTime100ns) {
+    constexpr auto longestWait = std::chrono::hours(24 * 365 * 100);
+    if (dueTime100ns >= 0) {
+        return std::chrono::milliseconds(0);
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+        Intervals100ns(-std::max(dueTime100ns, -std::numeric_limits<std::int64_t>::max())));
+    return std::min<std::chrono::milliseconds>(wait, longestWait);
+}
 
 void registerMessageWindowClass(WNDPROC procedure) {
     WNDCLASSEXW windowClass{};
@@ -22,7 +39,7 @@ void registerMessageWindowClass(WNDPROC procedure) {
 
 }  // namespace
 
-Win32EventPump::Win32EventPump() {
+Win32EventPump::Win32EventPump(TimerMaker makeTimer) : makeTimer_(makeTimer) {
     registerMessageWindowClass(&Win32EventPump::messageWindowProcedure);
     messageWindow_ = CreateWindowExW(0, messageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                      nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -36,24 +53,57 @@ Win32EventPump::~Win32EventPump() {
     }
 }
 
+HANDLE Win32EventPump::makeWaitableTimer() { return CreateWaitableTimerA(nullptr, FALSE, nullptr); }
+
 void Win32EventPump::pumpUntilDue(std::int64_t dueTime100ns) {
-    HANDLE timer = CreateWaitableTimerA(nullptr, FALSE, nullptr);
-    if (timer == nullptr) {
-        return;
+    // Taken first, so that a timer failing midway leaves only the rest of
+    // the wait to the deadline. A due time of 0 or more is already past.
+    const auto deadline = std::chrono::steady_clock::now() + relativeWaitOf(dueTime100ns);
+    HANDLE timer = makeTimer_();
+    const bool timerFired = timer != nullptr && waitOnTimer(timer, dueTime100ns);
+    if (timer != nullptr) {
+        CloseHandle(timer);
     }
+    if (!timerFired) {
+        // Every caller counts on the time having passed: a pause that ends at
+        // once would turn the link's 20-ms polls into nothing.
+        waitUntil(deadline);
+    }
+}
+
+// False if the timer cannot be armed or the wait fails.
+bool Win32EventPump::waitOnTimer(HANDLE timer, std::int64_t dueTime100ns) {
     LARGE_INTEGER dueTime;
     dueTime.QuadPart = dueTime100ns;
-    if (SetWaitableTimer(timer, &dueTime, 0, nullptr, nullptr, FALSE)) {
-        for (;;) {
-            const DWORD result =
-                MsgWaitForMultipleObjects(1, &timer, FALSE, INFINITE, anyWindowInput);
-            if (result == WAIT_OBJECT_0 || result == WAIT_FAILED) {
-                break;  // a failed wait would fail again: give up rather than spin
-            }
-            processPendingEvents();
-        }
+    if (!SetWaitableTimer(timer, &dueTime, 0, nullptr, nullptr, FALSE)) {
+        return false;
     }
-    CloseHandle(timer);
+    for (;;) {
+        const DWORD result = MsgWaitForMultipleObjects(1, &timer, FALSE, INFINITE, anyWindowInput);
+        if (result == WAIT_OBJECT_0) {
+            return true;
+        }
+        if (result == WAIT_FAILED) {
+            return false;  // it would fail again: spinning on it never ends
+        }
+        processPendingEvents();
+    }
+}
+
+void Win32EventPump::waitUntil(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (remaining.count() <= 0) {
+            return;
+        }
+        const DWORD result = MsgWaitForMultipleObjects(
+            0, nullptr, FALSE, static_cast<DWORD>(remaining.count()), anyWindowInput);
+        if (result == WAIT_FAILED) {
+            Sleep(1);  // the deadline still ends it; do not burn the processor meanwhile
+        }
+        processPendingEvents();
+    }
 }
 
 void Win32EventPump::processPendingEvents() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -10,13 +11,19 @@
 namespace dm::win32 {
 
 // The window thread's event loop: waits on a waitable timer while window
-// messages go on being dispatched, and runs calls posted from other threads
+// messages go on being dispatched (on a deadline with time-outs should the
+// timer fail), and runs calls posted from other threads
 // through a hidden message window, so that they are served by every message
 // loop of the thread (the main loop, these waits and modal message boxes).
 // Created and destroyed on the window thread.
 class Win32EventPump final : public EventPump {
 public:
-    Win32EventPump();
+    // Makes the waitable timer of one wait; nullptr when it cannot be made.
+    using TimerMaker = HANDLE (*)();
+    static HANDLE makeWaitableTimer();
+
+    // `makeTimer` lets a test stand in a timer that fails.
+    explicit Win32EventPump(TimerMaker makeTimer = &Win32EventPump::makeWaitableTimer);
     ~Win32EventPump() override;
     Win32EventPump(const Win32EventPump&) = delete;
     Win32EventPump& operator=(const Win32EventPump&) = delete;
@@ -32,7 +39,10 @@ private:
     static LRESULT CALLBACK messageWindowProcedure(HWND window, UINT message, WPARAM wParam,
                                                    LPARAM lParam);
     void runPostedCalls();
+    static bool waitOnTimer(HANDLE timer, std::int64_t dueTime100ns);
+    static void waitUntil(std::chrono::steady_clock::time_point deadline);
 
+    TimerMaker makeTimer_;
     HWND messageWindow_ = nullptr;
     std::mutex callsLock_;
     std::deque<std::function<void()>> calls_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 
 namespace dm::win32 {
 namespace {
@@ -24,6 +25,12 @@ BYTE stopBitsCode(std::int32_t stopBits) {
 
 BYTE parityCode(std::int32_t parity) {
     return parity >= NOPARITY && parity <= SPACEPARITY ? static_cast<BYTE>(parity) : NOPARITY;
+}
+
+void closeIfMade(HANDLE handle) {
+    if (handle != nullptr) {
+        CloseHandle(handle);
+    }
 }
 
 // Waits for an overlapped operation; false if it failed or was cancelled.
@@ -51,19 +58,31 @@ bool Win32SerialChannel::open() {
     if (port == INVALID_HANDLE_VALUE) {
         return false;
     }
+    // Everything the receiver needs is made here, so that open gives false
+    // rather than a port on which no byte would ever arrive.
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (stop == nullptr || !applySettings(port)) {
-        if (stop != nullptr) {
-            CloseHandle(stop);
-        }
+    HANDLE readDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const auto release = [&] {
+        closeIfMade(readDone);
+        closeIfMade(stop);
         CloseHandle(port);
+    };
+    if (stop == nullptr || readDone == nullptr || !applySettings(port)) {
+        release();
         return false;
     }
     PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    const std::uint64_t session = liveSession_->load();
+    try {
+        receiver_ = std::thread(
+            [this, port, stop, readDone, session] { receive(port, stop, readDone, session); });
+    } catch (const std::system_error&) {
+        release();  // no thread to read: the port is of no use
+        return false;
+    }
     port_ = port;
     stopReceiving_ = stop;
-    const std::uint64_t session = liveSession_->load();
-    receiver_ = std::thread([this, port, stop, session] { receive(port, stop, session); });
+    readDone_ = readDone;
     return true;
 }
 
@@ -103,9 +122,13 @@ void Win32SerialChannel::close() {
         return;
     }
     SetEvent(stopReceiving_);
-    receiver_.join();
+    if (receiver_.joinable()) {
+        receiver_.join();
+    }
+    CloseHandle(readDone_);
     CloseHandle(stopReceiving_);
     CloseHandle(port_);
+    readDone_ = nullptr;
     stopReceiving_ = nullptr;
     port_ = INVALID_HANDLE_VALUE;
     ++*liveSession_;  // bytes of this session still queued are dropped
@@ -141,12 +164,9 @@ bool Win32SerialChannel::send(const Text& text) {
     return written;
 }
 
-void Win32SerialChannel::receive(HANDLE port, HANDLE stop, std::uint64_t session) {
+void Win32SerialChannel::receive(HANDLE port, HANDLE stop, HANDLE readDone, std::uint64_t session) {
     OVERLAPPED overlapped{};
-    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (overlapped.hEvent == nullptr) {
-        return;
-    }
+    overlapped.hEvent = readDone;
     const HANDLE waits[] = {stop, overlapped.hEvent};
     while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
         ResetEvent(overlapped.hEvent);
@@ -170,7 +190,6 @@ void Win32SerialChannel::receive(HANDLE port, HANDLE stop, std::uint64_t session
         }
         // count 0: the driver's read timeout passed in silence; read again.
     }
-    CloseHandle(overlapped.hEvent);
 }
 
 void Win32SerialChannel::deliver(std::uint8_t byte, std::uint64_t session) {

@@ -31,12 +31,13 @@ public:
 
 private:
     bool applySettings(HANDLE port) const;
-    void receive(HANDLE port, HANDLE stop, std::uint64_t session);
+    void receive(HANDLE port, HANDLE stop, HANDLE readDone, std::uint64_t session);
     void deliver(std::uint8_t byte, std::uint64_t session);
 
     EventPump& windowThread_;
     HANDLE port_ = INVALID_HANDLE_VALUE;
     HANDLE stopReceiving_ = nullptr;
+    HANDLE readDone_ = nullptr;  // the receiver's overlapped reads signal it
     std::thread receiver_;
     // Shared with the posted deliveries, which may outlive the channel.
     std::shared_ptr<std::atomic<std::uint64_t>> liveSession_;

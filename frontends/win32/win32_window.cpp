@@ -206,6 +206,9 @@ std::int32_t Win32Window::addItem(Control box, const Text& text, std::int32_t va
 }
 
 void Win32Window::showMessage(const Text& text) {
+    if (!exists_) {
+        return;  // with no window to come back to, a message would only hold up closing
+    }
     // Owned by no window and modal for all of this thread's windows; its own
     // message loop goes on serving received bytes and posted calls.
     MessageBoxW(nullptr, gbkToWide(text).c_str(), gbkToWide(literal::messageCaption).c_str(),

@@ -80,6 +80,41 @@ TEST_F(Win32EventPumpTest, NestedWaitsInsideAPostedCallEndInOrder) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+// Where the waitable timer cannot be made or armed, the wait still lasts its
+// time on a deadline and keeps dispatching.
+class Win32EventPumpWithoutTimerTest : public ::testing::TestWithParam<Win32EventPump::TimerMaker> {
+};
+
+HANDLE noTimer() { return nullptr; }
+// A handle of the wrong kind: the timer is made, but arming it fails.
+HANDLE eventForTimer() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+
+TEST_P(Win32EventPumpWithoutTimerTest, WaitsOnADeadlineDispatchingAndLeavesAQuitQueued) {
+    Win32EventPump pump(GetParam());
+    Win32PerformanceCounter counter;
+    const auto millisecondsOf = [&](auto wait) {
+        const std::int64_t start = counter.now();
+        wait();
+        return static_cast<double>(counter.now() - start) * 1000.0 /
+               static_cast<double>(counter.frequency());
+    };
+    EXPECT_LT(millisecondsOf([&] { pump.pumpUntilDue(0); }), 1000.0);
+    EXPECT_LT(millisecondsOf([&] { delayPumping(pump, -5); }), 1000.0);
+    EXPECT_GE(millisecondsOf([&] { delayPumping(pump, 20); }), 19.0);
+
+    bool postedRan = false;
+    pump.post([] { PostQuitMessage(3); });
+    pump.post([&] { postedRan = true; });
+    EXPECT_GE(millisecondsOf([&] { delayPumping(pump, 60); }), 59.0);
+    EXPECT_TRUE(postedRan);
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+}
+
+INSTANTIATE_TEST_SUITE_P(FailingTimers, Win32EventPumpWithoutTimerTest,
+                         ::testing::Values(&noTimer, &eventForTimer));
+
 TEST(Win32PerformanceCounterTest, CountsForwardAtItsFrequency) {
     Win32PerformanceCounter counter;
     EXPECT_GT(counter.frequency(), 1000);

@@ -3,7 +3,9 @@
 // byte. Skipped where no such port is given.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,7 +83,7 @@ TEST_F(Win32SerialChannelTest, OpenOnAnOpenPortClosesAndOpensAgain) {
     EXPECT_EQ(received, "x");
 }
 
-TEST_F(Win32SerialChannelTest, AMissingPortDoesNotOpenAndPortsBelowOneMeanCom1) {
+TEST_F(Win32SerialChannelTest, AMissingPortDoesNotOpenAndOtherLineSettingsAreAccepted) {
     channel.settings.portNumber = 250;
     EXPECT_FALSE(channel.open());
     EXPECT_FALSE(channel.isOpen());
@@ -89,6 +91,24 @@ TEST_F(Win32SerialChannelTest, AMissingPortDoesNotOpenAndPortsBelowOneMeanCom1) 
     channel.settings.stopBits = 3;
     channel.settings.parity = 2;
     EXPECT_TRUE(channel.open());  // two stop bits, even parity are accepted
+}
+
+// The test script maps the loop-back line as COM1 as well and says so in
+// DM_TEST_LOOPBACK_AS_COM1: the echo shows which port was opened.
+TEST_F(Win32SerialChannelTest, PortNumbersBelowOneOpenCom1) {
+    if (std::getenv("DM_TEST_LOOPBACK_AS_COM1") == nullptr) {
+        GTEST_SKIP() << "DM_TEST_LOOPBACK_AS_COM1 not set";
+    }
+    for (const std::int32_t number : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
+        SCOPED_TRACE(number);
+        received.clear();
+        channel.settings.portNumber = number;
+        ASSERT_TRUE(channel.open());
+        ASSERT_TRUE(channel.send("1"));
+        awaitBytes(1);
+        EXPECT_EQ(received, "1");
+        channel.close();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "edit_filter.hpp"
 #include "message_box_closer.hpp"
 #include "support/literals.hpp"
 #include "wide_text.hpp"
@@ -208,6 +209,50 @@ TEST_F(Win32WindowTest, TheDigitFilterDropsTypedPrintablesOtherThanDigitsAndMinu
     }
 }
 
+// Characters composed with an input method count as typed. The edit box
+// inserts a WM_IME_CHAR itself on Windows (Wine's turns it into a posted
+// WM_CHAR), so a dropped one must leave no WM_CHAR behind either.
+TEST_F(Win32WindowTest, TheDigitFilterAppliesToCharactersFromAnInputMethod) {
+    const Control box = Control::超时时间编辑框;
+    for (const wchar_t typed : {L'a', L'\x4E2D', L'\xFF15'}) {  // a, 中, full-width 5
+        SCOPED_TRACE(static_cast<int>(typed));
+        window.setText(box, "");
+        events.clear();
+        SendMessageW(handleOf(box), WM_IME_CHAR, typed, 0);
+        MSG queued;
+        EXPECT_FALSE(PeekMessageW(&queued, handleOf(box), WM_CHAR, WM_CHAR, PM_NOREMOVE));
+        pumpMilliseconds(1);
+        EXPECT_EQ(textOf(handleOf(box)), L"");
+        EXPECT_EQ(countOf(WindowEvent::textChanged, box), 0);
+    }
+    for (const wchar_t typed : {L'7', L'-'}) {
+        SCOPED_TRACE(static_cast<int>(typed));
+        window.setText(box, "");
+        SendMessageW(handleOf(box), WM_IME_CHAR, typed, 0);
+        pumpMilliseconds(1);
+        EXPECT_EQ(textOf(handleOf(box)), std::wstring(1, typed));
+    }
+    // A composition's result string: only its digits and '-' go in, at the
+    // caret, as the user's input. Wine gives windows no input context without
+    // a display, so the result is handed over here as the input method would.
+    window.setText(box, "1");
+    SendMessageW(handleOf(box), EM_SETSEL, 1, 1);
+    events.clear();
+    insertComposedText(handleOf(box),
+                       L"a2-\t\x4E2D\xFF13"
+                       L"4");
+    EXPECT_EQ(window.getText(box), "12-4");
+    EXPECT_EQ(countOf(WindowEvent::textChanged, box), 1);
+    events.clear();
+    insertComposedText(handleOf(box), L"abc\x4E2D");
+    EXPECT_EQ(window.getText(box), "12-4");
+    EXPECT_EQ(countOf(WindowEvent::textChanged, box), 0);
+    // A composition message whose result the input method does not give
+    // (no input context here) inserts nothing.
+    SendMessageW(handleOf(box), WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+    EXPECT_EQ(window.getText(box), "12-4");
+}
+
 TEST_F(Win32WindowTest, SetTextRaisesTextChangedExactlyOnceAlsoUnchangedAndNested) {
     const Control box = Control::轮询间隔编辑框;
     window.setText(box, "50");
@@ -383,6 +428,10 @@ TEST_F(Win32WindowTest, DestroyRaisesAboutToBeDestroyedWhileTheControlsStillExis
     window.setText(Control::接收数据文本框, "gone");
     EXPECT_EQ(window.getText(Control::接收数据文本框), "");
     EXPECT_EQ(window.selectedIndex(Control::串口号组合框), -1);
+    // No message box comes up for a window that is gone.
+    testing::MessageBoxCloser closer;
+    window.showMessage("gone");
+    EXPECT_TRUE(closer.seen().empty());
 }
 
 TEST_F(Win32WindowTest, ClosingDuringAWaitInsideAClickHandlerLeavesTheHandlerSafe) {
