@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
 
 namespace dm::instrument {
@@ -78,39 +79,55 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments,
         const auto bad = [&] { return fail("bad value for " + name + ": " + value); };
         if (name == "--setting-window") {
             const auto seconds = numberOf<double>(value, 0.0, 86400.0);
-            if (!seconds) return bad();
+            if (!seconds) {
+                return bad();
+            }
             options.protocol.settingWindow =
-                std::chrono::milliseconds(static_cast<std::int64_t>(*seconds * 1000.0 + 0.5));
+                std::chrono::milliseconds(std::llround(*seconds * 1000.0));
         } else if (name == "--link-dir") {
             options.linkFolder = value;
         } else if (name == "--com") {
             options.comNumber = numberOf<std::int32_t>(value, 1, 1'000'000);
-            if (!options.comNumber) return bad();
+            if (!options.comNumber) {
+                return bad();
+            }
         } else if (name == "--version") {
             options.protocol.version = value;
         } else if (name == "--values") {
             const auto values = valuesOf(value);
-            if (!values) return bad();
+            if (!values) {
+                return bad();
+            }
             options.protocol.values = *values;
         } else if (name == "--fault") {
             const auto fault = faultNames.find(value);
-            if (fault == faultNames.end()) return bad();
+            if (fault == faultNames.end()) {
+                return bad();
+            }
             options.protocol.fault = fault->second;
         } else if (name == "--few-values") {
             const auto count = numberOf<std::size_t>(value, 0, 9);
-            if (!count) return bad();
+            if (!count) {
+                return bad();
+            }
             options.protocol.fewValues = *count;
         } else if (name == "--burst-length") {
             const auto length = numberOf<std::size_t>(value, 1, 100'000);
-            if (!length) return bad();
+            if (!length) {
+                return bad();
+            }
             options.protocol.burstLength = *length;
         } else if (name == "--gap-ms") {
             const auto gap = numberOf<std::int64_t>(value, 0, 60'000);
-            if (!gap) return bad();
+            if (!gap) {
+                return bad();
+            }
             options.protocol.gap = std::chrono::milliseconds(*gap);
         } else if (name == "--baud") {
             const auto baud = numberOf<std::int32_t>(value, 50, 4'000'000);
-            if (!baud) return bad();
+            if (!baud) {
+                return bad();
+            }
             options.baudRate = *baud;
         } else {
             return fail("unknown option " + name);

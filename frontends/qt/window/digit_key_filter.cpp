@@ -17,7 +17,9 @@ bool dropped(char32_t c) { return QChar::isPrint(c) && !accepted(c); }
 
 bool DigitKeyFilter::rejects(const QString& typed) {
     for (const char32_t c : typed.toUcs4()) {
-        if (dropped(c)) return true;
+        if (dropped(c)) {
+            return true;
+        }
     }
     return false;
 }
@@ -28,14 +30,18 @@ bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         // Ctrl and Alt combinations are commands, not typed characters.
         const bool command =
             key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (!command && rejects(key->text())) return true;
+        if (!command && rejects(key->text())) {
+            return true;
+        }
     } else if (event->type() == QEvent::InputMethod) {
         // Characters composed by an input method are typed characters too.
         auto* input = static_cast<QInputMethodEvent*>(event);
         if (rejects(input->commitString())) {
             QString kept;
             for (const char32_t c : input->commitString().toUcs4()) {
-                if (!dropped(c)) kept.append(QString::fromUcs4(&c, 1));
+                if (!dropped(c)) {
+                    kept.append(QString::fromUcs4(&c, 1));
+                }
             }
             input->setCommitString(kept, input->replacementStart(), input->replacementLength());
         }

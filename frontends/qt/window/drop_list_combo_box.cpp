@@ -19,16 +19,22 @@ DropListComboBox::DropListComboBox(int dropHeight, int entryExtraHeight, QWidget
 }
 
 void DropListComboBox::showPopup() {
-    if (aboutToDropDown) aboutToDropDown();
+    if (aboutToDropDown) {
+        aboutToDropDown();
+    }
     QComboBox::showPopup();
     limitPopupHeight();
 }
 
 void DropListComboBox::limitPopupHeight() {
     QWidget* popup = view()->window();
-    if (popup == this || !popup->isVisible()) return;
+    if (popup == this || !popup->isVisible()) {
+        return;
+    }
     const int limit = dropHeight_ - height();
-    if (limit <= 0 || popup->height() <= limit) return;
+    if (limit <= 0 || popup->height() <= limit) {
+        return;
+    }
     QRect geometry = popup->geometry();
     const bool opensAbove = geometry.top() < mapToGlobal(QPoint(0, 0)).y();
     if (opensAbove) {

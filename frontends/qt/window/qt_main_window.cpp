@@ -21,7 +21,10 @@ namespace {
 
 QString fromGbk(TextView gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
 
-QColor colourOf(Colour rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+QColor colourOf(Colour rgb) {
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>(rgb & 0xFF));
+}
 
 }  // namespace
 
@@ -36,10 +39,14 @@ QtMainWindow::QtMainWindow(EventSink events) : QWidget(nullptr), events_(std::mo
 
     // Frames first: the other controls are their children.
     for (const ControlLayout& layout : mainWindowControls()) {
-        if (layout.kind == ControlKind::groupFrame) buildControl(layout);
+        if (layout.kind == ControlKind::groupFrame) {
+            buildControl(layout);
+        }
     }
     for (const ControlLayout& layout : mainWindowControls()) {
-        if (layout.kind != ControlKind::groupFrame) buildControl(layout);
+        if (layout.kind != ControlKind::groupFrame) {
+            buildControl(layout);
+        }
     }
 }
 
@@ -77,7 +84,9 @@ QWidget* QtMainWindow::makeWidget(const ControlLayout& layout, QWidget* parent) 
             edit->setFrame(layout.border != EditBorder::none);
             edit->setAlignment((layout.centred ? Qt::AlignHCenter : Qt::AlignLeft) |
                                Qt::AlignVCenter);
-            if (layout.digitFilter) edit->installEventFilter(new DigitKeyFilter(edit));
+            if (layout.digitFilter) {
+                edit->installEventFilter(new DigitKeyFilter(edit));
+            }
             // Text set by the program is announced by the window operations,
             // which keep this signal quiet meanwhile; this one is the user's.
             connect(edit, &QLineEdit::textChanged, this,
@@ -145,11 +154,15 @@ void QtMainWindow::applyCommonStyle(QWidget* widget, const ControlLayout& layout
 
 void QtMainWindow::raiseEvent(WindowEvent event, std::optional<Control> control) {
     // Once closed the window raises nothing but its own farewell.
-    if (closed_ || !events_) return;
+    if (closed_ || !events_) {
+        return;
+    }
     ++runningHandlers_;
     events_(event, control);
     --runningHandlers_;
-    if (finishPending_ && runningHandlers_ == 0) finishWhenUnwound();
+    if (finishPending_ && runningHandlers_ == 0) {
+        finishWhenUnwound();
+    }
 }
 
 void QtMainWindow::showCentred() {
@@ -167,9 +180,13 @@ void QtMainWindow::fitOuterSize() {
                      window.outerHeight - margins.top() - margins.bottom());
         centred_ = false;
     }
-    if (centred_) return;
+    if (centred_) {
+        return;
+    }
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
+    if (!screen) {
+        return;
+    }
     const QRect area = screen->availableGeometry();
     // move() places the frame's top-left corner.
     move(area.x() + (area.width() - window.outerWidth) / 2,
@@ -188,21 +205,29 @@ void QtMainWindow::moveEvent(QMoveEvent* event) {
 void QtMainWindow::closeEvent(QCloseEvent* event) {
     // Nothing asks for confirmation and nothing can refuse.
     event->accept();
-    if (closed_) return;
+    if (closed_) {
+        return;
+    }
     if (events_) {
         ++runningHandlers_;
         events_(WindowEvent::aboutToBeDestroyed, std::nullopt);
         --runningHandlers_;
     }
     closed_ = true;
-    if (controlsGone) controlsGone();
+    if (controlsGone) {
+        controlsGone();
+    }
     finishPending_ = true;
-    if (runningHandlers_ == 0) finishWhenUnwound();
+    if (runningHandlers_ == 0) {
+        finishWhenUnwound();
+    }
 }
 
 void QtMainWindow::finishWhenUnwound() {
     finishPending_ = false;
-    if (finished) finished();
+    if (finished) {
+        finished();
+    }
 }
 
 }  // namespace dm::qt

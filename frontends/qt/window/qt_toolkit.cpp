@@ -13,7 +13,9 @@ QtToolkit::~QtToolkit() {
 }
 
 void QtToolkit::initialise() {
-    if (!QApplication::instance()) ownApplication_ = std::make_unique<QApplication>(argc_, argv_);
+    if (!QApplication::instance()) {
+        ownApplication_ = std::make_unique<QApplication>(argc_, argv_);
+    }
     // The end of the main window ends the run, at the moment the window
     // chooses (see QtMainWindow), not whenever Qt sees no visible window.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -37,9 +39,13 @@ bool QtToolkit::loadWindow(WindowEventSink events) {
     window_->finished = [] { QCoreApplication::exit(0); };
     operations_.attach(window_.get());
     window_->raiseEvent(WindowEvent::created);
-    if (window_->closed()) return true;
+    if (window_->closed()) {
+        return true;
+    }
     window_->showCentred();
-    if (whenShown) QTimer::singleShot(0, window_.get(), [this] { whenShown(*window_); });
+    if (whenShown) {
+        QTimer::singleShot(0, window_.get(), [this] { whenShown(*window_); });
+    }
     return true;
 }
 
@@ -50,7 +56,9 @@ void QtToolkit::windowGone() {
 }
 
 void QtToolkit::runMessageLoop() {
-    if (window_ && !window_->closed()) QApplication::exec();
+    if (window_ && !window_->closed()) {
+        QApplication::exec();
+    }
     window_.reset();
 }
 

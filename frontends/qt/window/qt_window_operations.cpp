@@ -31,8 +31,12 @@ void QtWindowOperations::detach() {
 }
 
 QtMainWindow* QtWindowOperations::usable() const {
-    if (exists_.load() && window_) return window_;
-    if (gone_) ++callsAfterDestruction_;
+    if (exists_.load() && window_) {
+        return window_;
+    }
+    if (gone_) {
+        ++callsAfterDestruction_;
+    }
     return nullptr;
 }
 
@@ -48,7 +52,9 @@ QComboBox* QtWindowOperations::combo(Control box) const {
 
 void QtWindowOperations::setText(Control box, const Text& text) {
     QLineEdit* line = edit(box);
-    if (!line) return;
+    if (!line) {
+        return;
+    }
     {
         // QLineEdit stays silent for an unchanged text and would announce
         // every other one itself; the operation announces exactly one change.
@@ -62,16 +68,22 @@ void QtWindowOperations::setText(Control box, const Text& text) {
 
 Text QtWindowOperations::getText(Control box) const {
     const QLineEdit* line = edit(box);
-    if (!line) return {};
+    if (!line) {
+        return {};
+    }
     const SetText& last = lastSet_[indexOf(box)];
     const QString current = line->text();
-    if (last.valid && current == last.shown) return last.gbk;
+    if (last.valid && current == last.shown) {
+        return last.gbk;
+    }
     return toGbk(current);
 }
 
 void QtWindowOperations::setCaption(Control button, const Text& caption) {
     QtMainWindow* window = usable();
-    if (!window) return;
+    if (!window) {
+        return;
+    }
     if (auto* widget = window->controlAs<QAbstractButton>(button)) {
         widget->setText(fromGbk(caption));
     }
@@ -79,13 +91,19 @@ void QtWindowOperations::setCaption(Control button, const Text& caption) {
 
 void QtWindowOperations::setEnabled(Control control, bool enabled) {
     QtMainWindow* window = usable();
-    if (!window) return;
-    if (QWidget* widget = window->control(control)) widget->setEnabled(enabled);
+    if (!window) {
+        return;
+    }
+    if (QWidget* widget = window->control(control)) {
+        widget->setEnabled(enabled);
+    }
 }
 
 void QtWindowOperations::selectItem(Control box, std::int32_t index) {
     QComboBox* list = combo(box);
-    if (!list) return;
+    if (!list) {
+        return;
+    }
     const int count = list->count();
     if (count == 0 || index < 0) {
         list->setCurrentIndex(-1);
@@ -101,23 +119,31 @@ std::int32_t QtWindowOperations::selectedIndex(Control box) const {
 
 Text QtWindowOperations::itemText(Control box, std::int32_t index) const {
     const QComboBox* list = combo(box);
-    if (!list || index < 0 || index >= list->count()) return {};
+    if (!list || index < 0 || index >= list->count()) {
+        return {};
+    }
     return list->itemData(index, itemGbkTextRole).toByteArray().toStdString();
 }
 
 std::int32_t QtWindowOperations::itemValue(Control box, std::int32_t index) const {
     const QComboBox* list = combo(box);
-    if (!list || index < 0 || index >= list->count()) return -1;
+    if (!list || index < 0 || index >= list->count()) {
+        return -1;
+    }
     return list->itemData(index, itemValueRole).toInt();
 }
 
 void QtWindowOperations::clearItems(Control box) {
-    if (QComboBox* list = combo(box)) list->clear();
+    if (QComboBox* list = combo(box)) {
+        list->clear();
+    }
 }
 
 std::int32_t QtWindowOperations::addItem(Control box, const Text& text, std::int32_t value) {
     QComboBox* list = combo(box);
-    if (!list) return -1;
+    if (!list) {
+        return -1;
+    }
     const int selected = list->currentIndex();
     list->addItem(fromGbk(text), value);
     const int index = list->count() - 1;
@@ -128,14 +154,18 @@ std::int32_t QtWindowOperations::addItem(Control box, const Text& text, std::int
     }
     // QComboBox selects the first entry put into an empty list; adding an
     // entry must not change the selection.
-    if (list->currentIndex() != selected) list->setCurrentIndex(selected);
+    if (list->currentIndex() != selected) {
+        list->setCurrentIndex(selected);
+    }
     return index;
 }
 
 void QtWindowOperations::showMessage(const Text& text) {
     // After the window has gone a message would keep the run alive with no
     // window to come back to.
-    if (!usable()) return;
+    if (!usable()) {
+        return;
+    }
     // Plain text keeps runs of spaces; the line breaks are Qt's "\n".
     QString shown = fromGbk(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -16,7 +16,9 @@ namespace {
 void choosePort(dm::qt::QtMainWindow& window, int comNumber) {
     auto* ports = window.controlAs<QComboBox>(dm::Control::串口号组合框);
     const int index = ports->findData(comNumber, dm::qt::itemValueRole);
-    if (index < 0) return;
+    if (index < 0) {
+        return;
+    }
     ports->setCurrentIndex(index);
     emit ports->activated(index);  // as the user's choice would
 }
@@ -37,8 +39,9 @@ int main(int argc, char** argv) {
     bool saved = false;
     dm::qt::QtToolkit toolkit(argc, argv);
     toolkit.whenShown = [&](dm::qt::QtMainWindow& window) {
-        if (const char* port = std::getenv("DM_SCREENSHOT_PORT"))
+        if (const char* port = std::getenv("DM_SCREENSHOT_PORT")) {
             choosePort(window, std::atoi(port));
+        }
         click(window, dm::Control::连接按钮);
         click(window, dm::Control::读取按钮);
         // Let the last texts paint, then take the picture and leave.
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
         });
     };
     const int exitCode = dm::programMain(toolkit);
-    if (!saved) std::fprintf(stderr, "dualmaster-screenshot: could not save %s\n", argv[1]);
+    if (!saved) {
+        std::fprintf(stderr, "dualmaster-screenshot: could not save %s\n", argv[1]);
+    }
     return saved ? exitCode : 1;
 }
