@@ -15,14 +15,21 @@
 namespace dm::qt::test {
 namespace {
 
-TEST(QtToolkitLifecycle, CreatedBeforeShownFarewellWhileControlsExistThenTheLoopEnds) {
-    application();
+// A toolkit as the program makes one, with a port-link folder of its own.
+struct ToolkitOnItsOwnPorts {
+    ToolkitOnItsOwnPorts() { toolkit.initialise(); }
+
+    QApplication& app = application();  // before the toolkit, which uses it
     QTemporaryDir links;
     int argc = 1;
-    char name[] = "dualmaster";
-    char* argv[] = {name, nullptr};
-    QtToolkit toolkit(argc, argv, links.path().toStdString());
-    toolkit.initialise();
+    char name[11] = "dualmaster";
+    char* argv[2] = {name, nullptr};
+    QtToolkit toolkit{argc, argv, links.path().toStdString()};
+};
+
+TEST(QtToolkitLifecycle, CreatedBeforeShownFarewellWhileControlsExistThenTheLoopEnds) {
+    ToolkitOnItsOwnPorts fixture;
+    QtToolkit& toolkit = fixture.toolkit;
     WindowOperations& ops = toolkit.platform().window;
     EXPECT_FALSE(ops.windowExists());
 
@@ -55,13 +62,8 @@ TEST(QtToolkitLifecycle, CreatedBeforeShownFarewellWhileControlsExistThenTheLoop
 // The logic's range guard on the real window: each setText raises one
 // text-changed event, and the guard's own setText runs it again, nested.
 TEST(QtToolkitWithTheLogic, TheRangeGuardRunsOncePerSetTextNestedWhenItClamps) {
-    application();
-    QTemporaryDir links;
-    int argc = 1;
-    char name[] = "dualmaster";
-    char* argv[] = {name, nullptr};
-    QtToolkit toolkit(argc, argv, links.path().toStdString());
-    toolkit.initialise();
+    ToolkitOnItsOwnPorts fixture;
+    QtToolkit& toolkit = fixture.toolkit;
     MainWindowLogic logic(toolkit.platform());
     std::map<Control, int> textChanged;
     ASSERT_TRUE(toolkit.loadWindow([&](WindowEvent event, std::optional<Control> control) {
