@@ -148,7 +148,8 @@ TEST_P(ReopenRefusedInStage, ReportsThePortThenTheFailedConnect) {
     EXPECT_EQ(channel.opens(), stage + 1);  // no stage after the failed one
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, ReopenRefusedInStage, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Stages, ReopenRefusedInStage, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return "Stage" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace dm::testkit

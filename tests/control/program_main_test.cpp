@@ -101,7 +101,10 @@ TEST_P(CloseDuringAWait, EndsTheOperationWithoutTouchingTheGoneWindow) {
     EXPECT_EQ(channel.sent().size(), sentAtClose);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, CloseDuringAWait, ::testing::Values(100, 450, 1300));
+INSTANTIATE_TEST_SUITE_P(Moments, CloseDuringAWait, ::testing::Values(100, 450, 1300),
+                         [](const auto& info) {
+                             return "After" + std::to_string(info.param) + "ms";
+                         });
 
 TEST(ProgramMain, AWindowClosedWhileAFailureMessageIsUpIsNotTouchedAfterwards) {
     InMemoryToolkit toolkit;

@@ -44,7 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{baud, INT32_MAX, 8, "230400"}, SelectionCase{baud, -1, -1, ""},
                       SelectionCase{baud, INT32_MIN, -1, ""}, SelectionCase{parity, 2, 2, "even"},
                       SelectionCase{parity, 3, 2, "even"}, SelectionCase{parity, 7, 2, "even"},
-                      SelectionCase{parity, -2, -1, ""}));
+                      SelectionCase{parity, -2, -1, ""}),
+    [](const auto& info) {
+        const SelectionCase& c = info.param;
+        const std::int64_t index = c.index;
+        return std::string(c.box == baud ? "Baud" : "Parity") + "Index" +
+               (index < 0 ? "Minus" + std::to_string(-index) : std::to_string(index));
+    });
 
 TEST(WindowOperations, AnEmptyListStaysUnselectedWhateverTheIndex) {
     InMemoryWindow window;

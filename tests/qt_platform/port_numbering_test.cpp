@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace dm::posix {
 namespace {
 
@@ -31,7 +34,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // Not a family, not an index, or an index with two spellings.
                     DeviceCase{"ttyS", {}}, DeviceCase{"ttyS01", {}}, DeviceCase{"ttyS-1", {}},
                     DeviceCase{"ttyUSB1a", {}}, DeviceCase{"pts/3", {}}, DeviceCase{"ttyGS0", {}},
-                    DeviceCase{"", {}}));
+                    DeviceCase{"", {}}),
+    [](const auto& info) {
+        // Test names are letters, digits and underscores.
+        std::string name = *info.param.device ? info.param.device : "Empty";
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+        return name;
+    });
 
 TEST(DeviceNumbering, FamiliesNeverShareANumber) {
     for (std::int32_t number = -5; number < 800; ++number) {

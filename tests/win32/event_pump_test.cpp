@@ -113,7 +113,10 @@ TEST_P(Win32EventPumpWithoutTimerTest, WaitsOnADeadlineDispatchingAndLeavesAQuit
 }
 
 INSTANTIATE_TEST_SUITE_P(FailingTimers, Win32EventPumpWithoutTimerTest,
-                         ::testing::Values(&noTimer, &eventForTimer));
+                         ::testing::Values(&noTimer, &eventForTimer), [](const auto& info) {
+                             return std::string(info.param == &noTimer ? "NoTimer"
+                                                                       : "EventForTimer");
+                         });
 
 TEST(Win32PerformanceCounterTest, CountsForwardAtItsFrequency) {
     Win32PerformanceCounter counter;
