@@ -104,7 +104,7 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, BytesArrivingDuringASendAreDeliveredAft
     EXPECT_TRUE(channel.send(large));
     sending = false;
     EXPECT_EQ(received, "") << "not before send returns";
-    // Should the write have outlasted its time-out, Qt finishes it from here.
+    // The other end may still be reading what the kernel holds.
     while (!otherEndDone) {
         pumpFor(milliseconds(10));
     }
@@ -197,6 +197,34 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, HangUpClosesThePort) {
     EXPECT_FALSE(channel.open()) << "the terminal is gone";
 }
 
+// Nobody reads the other end: the terminal's buffer fills and the write
+// cannot finish within its 1000 ms. The send fails, and what it could not
+// write is dropped rather than sent later.
+TEST_F(QtSerialChannelOnAPseudoTerminal, AWriteThatMissesItsDeadlineFails) {
+    ASSERT_TRUE(channel.open());
+    const std::string large(4 * 1024 * 1024, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(channel.send(large));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(900));
+    EXPECT_TRUE(channel.isOpen()) << "the port itself is still usable";
+    pumpFor(milliseconds(50));
+    std::size_t arrived = terminal.readFromMaster(200).size();
+    pumpFor(milliseconds(50));
+    arrived += terminal.readFromMaster(200).size();
+    EXPECT_LT(arrived, large.size());
+    pumpFor(milliseconds(100));
+    EXPECT_EQ(terminal.readFromMaster(100).size(), 0u) << "nothing more after the failed send";
+    EXPECT_TRUE(channel.send("z"));
+    EXPECT_EQ(terminal.readFromMaster(), "z");
+}
+
+// The other end has hung up, and the channel has not yet noticed it.
+TEST_F(QtSerialChannelOnAPseudoTerminal, AWriteOnAHungUpLineFails) {
+    ASSERT_TRUE(channel.open());
+    terminal.closeMaster();
+    EXPECT_FALSE(channel.send("+++@@@AAA=?\r\n"));
+}
+
 // A pseudo-terminal carries 8 data bits without parity only (Linux forces
 // them), so these are the settings that can be seen on one.
 struct LineCase {
@@ -226,7 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, QtSerialChannelLineSettings,
     testing::Values(LineCase{SerialSettings{}, B9600, false},
                     LineCase{SerialSettings{1, 19200, 8, 3, 0, true}, B19200, true},
-                    LineCase{SerialSettings{1, 115200, 8, 1, 0, true}, B115200, false}));
+                    LineCase{SerialSettings{1, 115200, 8, 1, 0, true}, B115200, false}),
+    [](const auto& info) {
+        const SerialSettings& s = info.param.settings;
+        return "Baud" + std::to_string(s.baudRate) +
+               (s.stopBits == 3 ? "TwoStopBits" : "OneStopBit");
+    });
 
 TEST_F(QtSerialChannelOnAPseudoTerminal, UnknownCodesAndRefusedSettingsDoNotOpen) {
     for (const auto& change :

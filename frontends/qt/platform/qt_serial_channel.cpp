@@ -104,7 +104,20 @@ bool QtSerialChannel::send(const Text& text) {
     // left the driver, so it is kept for delivery rather than discarded.
     takenBeforeSend_.append(port_.readAll());
     port_.clear(QSerialPort::AllDirections);
-    port_.write(text.data(), static_cast<qint64>(text.size()));
+    const bool written = writeWithinDeadline(text);
+    if (port_.isOpen() && (port_.bytesAvailable() > 0 || !takenBeforeSend_.isEmpty())) {
+        // Qt raises readyRead again only for bytes still to come.
+        queueDelivery();
+    }
+    return written;
+}
+
+bool QtSerialChannel::writeWithinDeadline(const Text& text) {
+    port_.clearError();
+    const auto size = static_cast<qint64>(text.size());
+    if (port_.write(text.data(), size) != size) {
+        return false;
+    }
     // On Unix waitForBytesWritten also reads, and raises readyRead from inside
     // this call; received bytes belong to the window thread's event
     // processing, so they wait in Qt's buffer until the write has finished.
@@ -116,9 +129,15 @@ bool QtSerialChannel::send(const Text& text) {
         }
     }
     sending_ = false;
-    if (port_.isOpen() && (port_.bytesAvailable() > 0 || !takenBeforeSend_.isEmpty())) {
-        // Qt raises readyRead again only for bytes still to come.
-        queueDelivery();
+    const QSerialPort::SerialPortError error = port_.error();
+    const bool failed = error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
+    if (!port_.isOpen() || failed || port_.bytesToWrite() > 0) {
+        // What did not go out in time is dropped, as a driver's write
+        // time-out drops it, rather than trickling out after the failure.
+        if (port_.isOpen()) {
+            port_.clear(QSerialPort::Output);
+        }
+        return false;
     }
     return true;
 }

@@ -29,6 +29,9 @@ public:
 
 private:
     bool applyLineSettings();
+    // Writes the whole text within the driver's write time-out; false when
+    // the write failed or did not finish in time.
+    bool writeWithinDeadline(const Text& text);
     void deliverReceivedBytes();
     void queueDelivery();
     void onError(QSerialPort::SerialPortError error);
