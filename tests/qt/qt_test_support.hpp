@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QString>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -57,3 +59,8 @@ public:
 };
 
 }  // namespace dm::qt::test
+
+// Colours in failure messages as #rrggbb rather than a byte dump.
+inline void PrintTo(const QColor& colour, std::ostream* out) {
+    *out << colour.name().toStdString();
+}

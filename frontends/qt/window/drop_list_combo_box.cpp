@@ -1,8 +1,44 @@
 #include "drop_list_combo_box.hpp"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionButton>
+
+#include "edit_border.hpp"
 
 namespace dm::qt {
+namespace {
+
+// The width of the arrow button, a scroll bar's width as on Win32.
+constexpr int arrowButtonWidth = 17;
+
+// The list drops as a list below the box, not as a menu laid over the box
+// the way some styles (Fusion among them) open it.
+class ListBelowStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// One for every box; it lives as long as the application, which outlives the
+// boxes (a widget does not own the style it is given).
+QStyle* listBelowStyle() {
+    static QStyle* const style = [] {
+        auto* created = new ListBelowStyle;
+        created->setParent(QCoreApplication::instance());
+        return created;
+    }();
+    return style;
+}
+
+}  // namespace
 
 QSize TallerEntryDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
@@ -13,6 +49,7 @@ QSize TallerEntryDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 DropListComboBox::DropListComboBox(int dropHeight, int entryExtraHeight, QWidget* parent)
     : QComboBox(parent), dropHeight_(dropHeight) {
+    setStyle(listBelowStyle());
     setEditable(false);
     setInsertPolicy(QComboBox::InsertAtBottom);
     setItemDelegate(new TallerEntryDelegate(entryExtraHeight, this));
@@ -23,26 +60,62 @@ void DropListComboBox::showPopup() {
         aboutToDropDown();
     }
     QComboBox::showPopup();
-    limitPopupHeight();
+    placePopup();
 }
 
-void DropListComboBox::limitPopupHeight() {
+void DropListComboBox::placePopup() {
     QWidget* popup = view()->window();
     if (popup == this || !popup->isVisible()) {
         return;
     }
-    const int limit = dropHeight_ - height();
-    if (limit <= 0 || popup->height() <= limit) {
-        return;
-    }
     QRect geometry = popup->geometry();
-    const bool opensAbove = geometry.top() < mapToGlobal(QPoint(0, 0)).y();
+    const QPoint boxTop = mapToGlobal(QPoint(0, 0));
+    const bool opensAbove = geometry.top() < boxTop.y();
+    const int limit = dropHeight_ - height();
+    const int listHeight = limit > 0 ? std::min(geometry.height(), limit) : geometry.height();
+    geometry.setLeft(boxTop.x());
+    geometry.setWidth(width());
     if (opensAbove) {
-        geometry.setTop(geometry.bottom() - limit + 1);
+        geometry.setTop(boxTop.y() - listHeight);
     } else {
-        geometry.setHeight(limit);
+        geometry.setTop(boxTop.y() + height());
     }
+    geometry.setHeight(listHeight);
     popup->setGeometry(geometry);
+    view()->scrollTo(view()->currentIndex());
+}
+
+void DropListComboBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPalette& colours = palette();
+    painter.fillRect(rect(), colours.color(QPalette::Base));
+    drawBorder(painter, rect(), EditBorder::sunken3d, colours);
+    const int edge = borderWidth(EditBorder::sunken3d);
+    const QRect inside = rect().adjusted(edge, edge, -edge, -edge);
+
+    QStyleOptionButton button;
+    button.initFrom(this);
+    button.rect = QRect(inside.right() - arrowButtonWidth + 1, inside.top(), arrowButtonWidth,
+                        inside.height());
+    button.state |= view()->isVisible() ? QStyle::State_Sunken : QStyle::State_Raised;
+    button.state &= ~QStyle::State_HasFocus;
+    style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &button, &painter, this);
+    QStyleOption arrow = button;
+    arrow.rect = button.rect.adjusted(4, 0, -4, 0);
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+
+    // The chosen entry; with the focus, in the selection colours, as Win32
+    // shows a focused drop-down list.
+    const QRect field(inside.left(), inside.top(), button.rect.left() - inside.left(),
+                      inside.height());
+    const bool focused = hasFocus() && !view()->isVisible();
+    if (focused) {
+        painter.fillRect(field.adjusted(1, 1, -1, -1), colours.color(QPalette::Highlight));
+    }
+    painter.setPen(colours.color(focused ? QPalette::HighlightedText : QPalette::Text));
+    const QRect textArea = field.adjusted(3, 0, -2, 0);
+    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(currentText(), Qt::ElideRight, textArea.width()));
 }
 
 }  // namespace dm::qt

@@ -12,6 +12,7 @@
 
 #include "digit_key_filter.hpp"
 #include "drop_list_combo_box.hpp"
+#include "edit_box.hpp"
 #include "group_frame.hpp"
 #include "support/gbk.hpp"
 #include "window_fonts.hpp"
@@ -79,9 +80,9 @@ QWidget* QtMainWindow::makeWidget(const ControlLayout& layout, QWidget* parent) 
             return label;
         }
         case ControlKind::editBox: {
-            auto* edit = new QLineEdit(fromGbk(layout.text), parent);
+            auto* edit = new EditBox(layout.border, parent);
+            edit->setText(fromGbk(layout.text));
             edit->setMaxLength(std::numeric_limits<int>::max());
-            edit->setFrame(layout.border != EditBorder::none);
             edit->setAlignment((layout.centred ? Qt::AlignHCenter : Qt::AlignLeft) |
                                Qt::AlignVCenter);
             if (layout.digitFilter) {
@@ -141,10 +142,10 @@ void QtMainWindow::applyCommonStyle(QWidget* widget, const ControlLayout& layout
             break;
         case ControlKind::editBox:
         case ControlKind::comboBox:
-            palette.setColor(QPalette::Active, QPalette::Base, Qt::white);
-            palette.setColor(QPalette::Inactive, QPalette::Base, Qt::white);
-            palette.setColor(QPalette::Text, colourOf(layout.textColour));
-            palette.setColor(QPalette::ButtonText, colourOf(layout.textColour));
+            // In every state: the disabled version box is black on white too.
+            palette.setColor(QPalette::All, QPalette::Base, Qt::white);
+            palette.setColor(QPalette::All, QPalette::Text, colourOf(layout.textColour));
+            palette.setColor(QPalette::All, QPalette::ButtonText, colourOf(layout.textColour));
             break;
         default:
             break;
