@@ -5,8 +5,25 @@
 # chooses the instrument's port, connects, reads, and saves the window as the
 # program draws it; there is no window manager on the virtual display, so the
 # picture shows the window's inside without a title bar.
+#
+#   scripts/screenshot.sh                 docs/screenshot.png, at 100 %
+#   scripts/screenshot.sh --scale 150     docs/screenshot-qt-150.png: the window
+#                                         under Qt's own scaling (QT_SCALE_FACTOR
+#                                         1.5), the picture in device pixels
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+output=docs/screenshot.png
+factor=1
+if [[ ${1:-} == --scale ]]; then
+  percent=${2:?"usage: $0 [--scale PERCENT]"}
+  [[ $percent =~ ^[1-9][0-9]{2}$ ]] || { echo "screenshot: the scale is a percentage, 100 to 999" >&2; exit 2; }
+  output=docs/screenshot-qt-$percent.png
+  factor=$((percent / 100)).$(printf '%02d' $((percent % 100)))
+elif [[ $# -gt 0 ]]; then
+  echo "usage: $0 [--scale PERCENT]" >&2
+  exit 2
+fi
 
 scripts/install-deps.sh build qt gui
 build=build/default
@@ -26,7 +43,8 @@ trap cleanup EXIT
 # A display and a port folder of its own: a running tool or instrument of the
 # user's is neither seen nor disturbed.
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+# Room for the window at twice its size.
+Xvfb -displayfd "$displayfd" -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 &
 helpers+=($!)
 read -r -t 10 -u "$displayfd" number || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
@@ -44,6 +62,6 @@ while read -r -t 10 -u "$instrument_out" line; do
 done
 [[ -n $port ]] || { echo "screenshot: the virtual instrument did not start" >&2; exit 1; }
 
-DM_SCREENSHOT_PORT=$port timeout 60 \
-  "$build/frontends/qt/window/dualmaster-screenshot" docs/screenshot.png
-echo "screenshot: docs/screenshot.png"
+DM_SCREENSHOT_PORT=$port QT_SCALE_FACTOR=$factor timeout 60 \
+  "$build/frontends/qt/window/dualmaster-screenshot" "$output"
+echo "screenshot: $output"

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "digit_key_filter.hpp"
 #include "qt_test_support.hpp"
@@ -185,6 +186,27 @@ TEST_F(UserInput, ClicksAndTheSpaceBarRaiseClickedOnEnabledButtonsOnly) {
     ops.setEnabled(Control::读取按钮, false);
     QTest::mouseClick(read, Qt::LeftButton);
     EXPECT_EQ(count(WindowEvent::clicked, Control::读取按钮), 2);
+}
+
+// A click comes from the mouse or the space bar only, and no button is the
+// default: Enter neither clicks the focused button nor makes it the default.
+TEST_F(UserInput, EnterClicksNoButtonAndNoneBecomesTheDefault) {
+    QLineEdit* poll = edit(Control::轮询间隔编辑框);
+    poll->setFocus();
+    QTest::keyClick(poll, Qt::Key_Return);
+    QTest::keyClick(poll, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window->control(Control::读取按钮));
+    for (Control name : {Control::连接按钮, Control::读取按钮, Control::设置按钮}) {
+        SCOPED_TRACE(std::string(controlName(name)));
+        auto* button = window->controlAs<QPushButton>(name);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_FALSE(button->isDefault() || button->autoDefault());
+    }
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const Event& e) { return e.first == WindowEvent::clicked; }),
+              0);
 }
 
 }  // namespace

@@ -77,6 +77,28 @@ TEST_F(Operations, TextsReadBackByteForByte) {
     EXPECT_EQ(ops.getText(Control::超时时间编辑框), "");
 }
 
+// The boxes have no length limit: a reply or a pasted text far longer than
+// a Win32 edit box's default 30,000 characters arrives whole.
+TEST_F(Operations, ATextOf40000CharactersArrivesWhole) {
+    Text long40000;
+    for (int i = 0; long40000.size() < 40000; ++i) {
+        long40000 += std::to_string(i % 10);
+    }
+    for (const ControlLayout& layout : mainWindowControls()) {
+        if (layout.kind != ControlKind::editBox) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(controlName(layout.control)));
+        ops.setText(layout.control, long40000);
+        EXPECT_EQ(window->controlAs<QLineEdit>(layout.control)->text().size(), 40000);
+        EXPECT_EQ(ops.getText(layout.control), long40000);
+    }
+    auto* send = window->controlAs<QLineEdit>(Control::发送数据文本框);
+    send->clear();
+    send->insert(QString::fromStdString(long40000 + "x"));  // as a paste puts it in
+    EXPECT_EQ(ops.getText(Control::发送数据文本框), long40000 + "x");
+}
+
 TEST_F(Operations, TheLogicsTextIsShownConverted) {
     ops.setText(Control::版本号编辑框, Text(literal::captionConnect));
     EXPECT_EQ(window->controlAs<QLineEdit>(Control::版本号编辑框)->text(),

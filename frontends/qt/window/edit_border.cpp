@@ -17,6 +17,10 @@ void drawFrameLine(QPainter& painter, const QRect& rect, const QColor& topLeft,
 
 }  // namespace
 
+void drawOutline(QPainter& painter, const QRect& rect, const QColor& colour) {
+    drawFrameLine(painter, rect, colour, colour);
+}
+
 int borderWidth(EditBorder border) {
     switch (border) {
         case EditBorder::none:
@@ -34,7 +38,7 @@ void drawBorder(QPainter& painter, const QRect& rect, EditBorder border, const Q
         case EditBorder::none:
             break;
         case EditBorder::thin:
-            drawFrameLine(painter, rect, Qt::black, Qt::black);
+            drawOutline(painter, rect, Qt::black);
             break;
         case EditBorder::sunken3d:
             drawFrameLine(painter, rect, colours.color(QPalette::Dark),

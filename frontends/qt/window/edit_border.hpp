@@ -19,4 +19,8 @@ int borderWidth(EditBorder border);
 // Draws the border along the inside of `rect`, in the palette's 3-D colours.
 void drawBorder(QPainter& painter, const QRect& rect, EditBorder border, const QPalette& colours);
 
+// A 1-pixel line along the inside of `rect`. Filled rather than stroked, so
+// that under high-DPI scaling it covers exactly the scaled pixel.
+void drawOutline(QPainter& painter, const QRect& rect, const QColor& colour);
+
 }  // namespace dm::qt

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "edit_border.hpp"
+
 namespace dm::qt {
 
 GroupFrame::GroupFrame(QWidget* parent) : QWidget(parent) {
@@ -12,9 +14,7 @@ GroupFrame::GroupFrame(QWidget* parent) : QWidget(parent) {
 
 void GroupFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    drawOutline(painter, rect(), Qt::black);
 }
 
 }  // namespace dm::qt
