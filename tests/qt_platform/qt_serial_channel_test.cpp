@@ -88,7 +88,7 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, DeliversEachByteInOrderOnTheWindowThrea
 // while the send still waits.
 TEST_F(QtSerialChannelOnAPseudoTerminal, BytesArrivingDuringASendAreDeliveredAfterIt) {
     ASSERT_TRUE(channel.open());
-    const std::string large(128 * 1024, 'x');
+    const std::string large(std::size_t{128} * 1024, 'x');
     std::atomic<std::size_t> drained{0};
     std::atomic<bool> otherEndDone{false};
     std::thread otherEnd([&] {
@@ -122,7 +122,7 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, BytesArrivingDuringASendAreDeliveredAft
 
 TEST_F(QtSerialChannelOnAPseudoTerminal, ASecondSendKeepsBytesTheFirstHeldBack) {
     ASSERT_TRUE(channel.open());
-    const std::string large(128 * 1024, 'x');
+    const std::string large(std::size_t{128} * 1024, 'x');
     std::thread otherEnd([&] {
         terminal.readFromMaster(2000, 1);
         terminal.writeToMaster("ab");
@@ -202,7 +202,7 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, HangUpClosesThePort) {
 // write is dropped rather than sent later.
 TEST_F(QtSerialChannelOnAPseudoTerminal, AWriteThatMissesItsDeadlineFails) {
     ASSERT_TRUE(channel.open());
-    const std::string large(4 * 1024 * 1024, 'x');
+    const std::string large(std::size_t{4} * 1024 * 1024, 'x');
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(channel.send(large));
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(900));
