@@ -153,14 +153,15 @@ while IFS= read -r exe; do
 done < <(find "$build/tests" -name '*_tests.exe' | sort)
 
 # --- The window on screens of 150 % and 200 %: the same suite, which checks
-# every length of the layout scaled to the desktop's DPI ---------------------
+# every length of the layout scaled to the desktop's DPI (less its slowest
+# case, the texts of 40,000 characters, which no DPI changes) ---------------
 for dpi in 144 192; do
     wine_stop
     set_desktop_dpi "$dpi"
     wine_stop
     wine_start
     DM_EXPECTED_DPI=$dpi run_exe "win32_window_tests ($dpi dpi)" \
-        "$build/tests/win32/win32_window_tests.exe"
+        "$build/tests/win32/win32_window_tests.exe" --gtest_filter='-*ThirtyThousand*'
 done
 wine_stop
 set_desktop_dpi 96
