@@ -67,6 +67,11 @@ map_com_port() {  # map_com_port <n> <device>
 unmap_com_port() {
     wine_reg delete 'HKLM\Software\Wine\Ports' /v "COM$1" /f
 }
+# The desktop's DPI, which Wine reads from the user's LogPixels when its
+# server starts: 96 is 100 %, 144 is 150 %, 192 is 200 %.
+set_desktop_dpi() {  # set_desktop_dpi <dpi>
+    wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f
+}
 
 run_exe() {  # run_exe <name> <exe> [args...]: runs under wine with a time limit
     local name=$1 exe=$2
@@ -134,6 +139,7 @@ map_com_port "$instrument_com" "$instrument_pty"
 # COM1 as well, for the channel's rule that port numbers below 1 open COM1;
 # given back to Wine's own mapping before the session.
 map_com_port 1 "$loopback_pty"
+set_desktop_dpi 96   # also after a run that was cut short at another DPI
 wine_stop
 wine_start
 echo "== COM$loopback_com and COM1 -> $loopback_pty (loop-back), COM$instrument_com -> $instrument_pty (instrument)"
@@ -145,6 +151,20 @@ export DM_TEST_LOOPBACK_AS_COM1=1
 while IFS= read -r exe; do
     run_exe "$(basename "$exe" .exe)" "$exe"
 done < <(find "$build/tests" -name '*_tests.exe' | sort)
+
+# --- The window on screens of 150 % and 200 %: the same suite, which checks
+# every length of the layout scaled to the desktop's DPI (less its slowest
+# case, the texts of 40,000 characters, which no DPI changes) ---------------
+for dpi in 144 192; do
+    wine_stop
+    set_desktop_dpi "$dpi"
+    wine_stop
+    wine_start
+    DM_EXPECTED_DPI=$dpi run_exe "win32_window_tests ($dpi dpi)" \
+        "$build/tests/win32/win32_window_tests.exe" --gtest_filter='-*ThirtyThousand*'
+done
+wine_stop
+set_desktop_dpi 96
 
 # --- One session of dualmaster.exe against the instrument -------------------
 wine_stop

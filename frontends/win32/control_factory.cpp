@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "black_disabled_edit.hpp"
+#include "dpi_scaling.hpp"
 #include "edit_filter.hpp"
 #include "group_frame.hpp"
+#include "plain_push_button.hpp"
 #include "wide_text.hpp"
 
 namespace dm::win32 {
@@ -47,18 +50,21 @@ WindowStyle styleOf(const ControlLayout& layout) {
     return {L"STATIC", 0, 0};
 }
 
-void fillList(HWND combo, const ControlLayout& layout, const WindowLayout& window) {
+void fillList(HWND combo, const ControlLayout& layout) {
     for (const ListEntry& entry : layout.entries) {
         const auto index = SendMessageW(combo, CB_ADDSTRING, 0,
                                         reinterpret_cast<LPARAM>(gbkToWide(entry.text).c_str()));
         SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(index), entry.value);
     }
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(layout.initialSelection), 0);
-    // After the font, which sets the default entry height.
-    const auto entryHeight = SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0);
-    if (entryHeight > 0) {
-        SendMessageW(combo, CB_SETITEMHEIGHT, 0, entryHeight + window.comboEntryExtraHeight);
-    }
+}
+
+// The toolkit's combo box height is box and dropped list together.
+int heightOf(const ControlLayout& layout, const WindowLayout& window, int dpi) {
+    const int height = scaledForDpi(layout.geometry.height, dpi);
+    return layout.kind == ControlKind::comboBox
+               ? std::max(height, scaledForDpi(window.comboDropHeight, dpi))
+               : height;
 }
 
 }  // namespace
@@ -94,36 +100,57 @@ HFONT FontSet::ofPixelHeight(int characterHeight) {
 }
 
 HWND createControl(const ControlLayout& layout, const WindowLayout& window, HWND parent,
-                   HINSTANCE instance, FontSet& fonts) {
+                   HINSTANCE instance, FontSet& fonts, int dpi) {
     const WindowStyle kind = styleOf(layout);
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | kind.style;
     style |= layout.visible ? WS_VISIBLE : 0;
     style |= layout.enabled ? 0 : WS_DISABLED;
-    const Rect& area = layout.geometry;
-    // The toolkit's combo box height is box and dropped list together.
-    const int height = layout.kind == ControlKind::comboBox
-                           ? std::max(area.height, window.comboDropHeight)
-                           : area.height;
+    const Rect area = scaledForDpi(layout.geometry, dpi);
     HWND control =
         CreateWindowExW(kind.extendedStyle, kind.className, gbkToWide(layout.text).c_str(), style,
-                        area.x, area.y, area.width, height, parent,
+                        area.x, area.y, area.width, heightOf(layout, window, dpi), parent,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(layout.control))),
                         instance, nullptr);
     if (control == nullptr) {
         return nullptr;
     }
-    SendMessageW(control, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(fonts.ofPixelHeight(layout.fontPixelHeight)), FALSE);
     if (layout.kind == ControlKind::comboBox) {
-        fillList(control, layout, window);
+        fillList(control, layout);
     }
+    placeControl(control, layout, window, fonts, dpi);
     if (layout.kind == ControlKind::checkBox) {
         SendMessageW(control, BM_SETCHECK, layout.checked ? BST_CHECKED : BST_UNCHECKED, 0);
     }
-    if (layout.kind == ControlKind::editBox && layout.digitFilter) {
-        installDigitFilter(control);
+    if (layout.kind == ControlKind::button) {
+        installPlainPushButton(control);
+    }
+    if (layout.kind == ControlKind::editBox) {
+        SendMessageW(control, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the box can hold
+        if (layout.digitFilter) {
+            installDigitFilter(control);
+        }
+        if (!layout.enabled) {
+            installBlackDisabledText(control);
+        }
     }
     return control;
+}
+
+void placeControl(HWND control, const ControlLayout& layout, const WindowLayout& window,
+                  FontSet& fonts, int dpi) {
+    const Rect area = scaledForDpi(layout.geometry, dpi);
+    SetWindowPos(control, nullptr, area.x, area.y, area.width, heightOf(layout, window, dpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const HFONT font = fonts.ofPixelHeight(fontHeightForDpi(layout.fontPixelHeight, dpi));
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (layout.kind == ControlKind::comboBox) {
+        // After the font, which sets the default entry height.
+        const auto entryHeight = SendMessageW(control, CB_GETITEMHEIGHT, 0, 0);
+        if (entryHeight > 0) {
+            SendMessageW(control, CB_SETITEMHEIGHT, 0,
+                         entryHeight + scaledForDpi(window.comboEntryExtraHeight, dpi));
+        }
+    }
 }
 
 COLORREF toColorRef(Colour colour) {

@@ -31,9 +31,14 @@ private:
 };
 
 // Creates one control of the layout table as a child of `parent`, with its
-// styles, text, list entries, state and font.
+// styles, text, list entries, state, and its place and font at that DPI.
 HWND createControl(const ControlLayout& layout, const WindowLayout& window, HWND parent,
-                   HINSTANCE instance, FontSet& fonts);
+                   HINSTANCE instance, FontSet& fonts, int dpi);
+
+// Gives a control its place, size and font at that DPI: the layout table's,
+// scaled (dpi_scaling.hpp).
+void placeControl(HWND control, const ControlLayout& layout, const WindowLayout& window,
+                  FontSet& fonts, int dpi);
 
 // 0xRRGGBB as a Windows COLORREF.
 COLORREF toColorRef(Colour colour);

@@ -4,11 +4,14 @@
 
 #include <utility>
 
+#include "dpi_awareness.hpp"
+
 namespace dm::win32 {
 
 Win32Toolkit::Win32Toolkit(HINSTANCE instance) : instance_(instance) {}
 
 void Win32Toolkit::initialise() {
+    declareDpiAwareness();
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_STANDARD_CLASSES;
@@ -39,12 +42,7 @@ bool Win32Toolkit::loadWindow(WindowEventSink events) {
 void Win32Toolkit::runMessageLoop() {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        // Tab moves the focus between the controls, into the frames too.
-        if (window_.handle() != nullptr && IsDialogMessageW(window_.handle(), &message)) {
-            continue;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        window_.dispatch(message);
     }
 }
 

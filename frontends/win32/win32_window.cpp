@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "dpi_awareness.hpp"
+#include "dpi_scaling.hpp"
 #include "group_frame.hpp"
 #include "support/literals.hpp"
 #include "wide_text.hpp"
@@ -14,6 +16,9 @@ namespace {
 constexpr wchar_t mainWindowClass[] = L"DualmasterMainWindow";
 // Posted once the notifications of one user action in a list are all in.
 constexpr UINT settleChoiceMessage = WM_APP + 0x101;
+// Of Windows 8.1 and 10 (1703), named here for older headers.
+constexpr UINT dpiChangedMessage = 0x02E0;        // WM_DPICHANGED
+constexpr UINT getDpiScaledSizeMessage = 0x02E4;  // WM_GETDPISCALEDSIZE
 // Fixed frame with a title bar, the system menu and a minimise button.
 constexpr DWORD mainWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
@@ -55,11 +60,15 @@ bool Win32Window::create(WindowEventSink events) {
     if (window_ == nullptr) {
         return false;
     }
+    dpi_ = dpiOfWindow(window_);
+    const SIZE outer = outerSizeAt(dpi_);
+    SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // In table order, which puts every frame before the controls inside it.
     for (const ControlLayout& control : mainWindowControls()) {
         const HWND parent = control.parent ? controls_[indexOf(*control.parent)].handle : window_;
         ControlState& state = controls_[indexOf(control.control)];
-        state.handle = createControl(control, layout, parent, instance_, fonts_);
+        state.handle = createControl(control, layout, parent, instance_, fonts_, dpi_);
         if (state.handle == nullptr) {
             destroy();
             return false;
@@ -85,6 +94,49 @@ void Win32Window::destroy() {
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
+}
+
+void Win32Window::dispatch(MSG& message) {
+    if (window_ != nullptr && IsDialogMessageW(window_, &message)) {
+        return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+// The layout's outer size is the window's at 96 DPI. At another DPI its
+// client area, the outer size less the frame at 96 DPI, is scaled like
+// every other length, and the frame of that DPI goes around it.
+SIZE Win32Window::outerSizeAt(int dpi) const {
+    const WindowLayout& layout = mainWindowLayout();
+    const RECT frameAtLayoutDpi = frameForDpi(mainWindowStyle, 0, layoutDpi);
+    const RECT frame = frameForDpi(mainWindowStyle, 0, dpi);
+    const int frameWidth = frame.right - frame.left;
+    const int frameHeight = frame.bottom - frame.top;
+    const int clientWidth = layout.outerWidth - (frameAtLayoutDpi.right - frameAtLayoutDpi.left);
+    const int clientHeight = layout.outerHeight - (frameAtLayoutDpi.bottom - frameAtLayoutDpi.top);
+    return SIZE{scaledForDpi(clientWidth, dpi) + frameWidth,
+                scaledForDpi(clientHeight, dpi) + frameHeight};
+}
+
+void Win32Window::placeControlsAt(int dpi) {
+    for (const ControlLayout& control : mainWindowControls()) {
+        placeControl(controls_[indexOf(control.control)].handle, control, mainWindowLayout(),
+                     fonts_, dpi);
+    }
+}
+
+// Windows suggests the rectangle for the new DPI; answering
+// WM_GETDPISCALEDSIZE has made its size the one of outerSizeAt.
+void Win32Window::onDpiChanged(int dpi, const RECT& suggested) {
+    if (dpi <= 0 || dpi == dpi_) {
+        return;
+    }
+    dpi_ = dpi;
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    placeControlsAt(dpi);
+    InvalidateRect(window_, nullptr, TRUE);
 }
 
 void Win32Window::centreOnScreen() {
@@ -238,6 +290,22 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         case WM_CTLCOLORSTATIC:
             return colourOf(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case getDpiScaledSizeMessage: {
+            *reinterpret_cast<SIZE*>(lParam) = outerSizeAt(static_cast<int>(wParam));
+            return TRUE;
+        }
+        case WM_GETMINMAXINFO: {
+            // The window keeps its size also where it is larger than the
+            // screen, as it may be on a small screen of a high DPI.
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            const SIZE outer = outerSizeAt(dpi_);
+            limits->ptMaxTrackSize.x = std::max(limits->ptMaxTrackSize.x, outer.cx);
+            limits->ptMaxTrackSize.y = std::max(limits->ptMaxTrackSize.y, outer.cy);
+            return 0;
+        }
+        case dpiChangedMessage:
+            onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case settleChoiceMessage:
             if (auto box = controlOfId(static_cast<int>(wParam))) {
                 settleChoice(*box);

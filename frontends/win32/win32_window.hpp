@@ -18,6 +18,8 @@ namespace dm::win32 {
 // BN_CLICKED → clicked, EN_CHANGE → textChanged (one per setText, raised by
 // setText itself), CBN_DROPDOWN → listAboutToDropDown, and the user's
 // confirmed choice in a list → itemChosen. Lives on the window thread.
+// Drawn at its monitor's DPI: the layout table scaled by dpi / 96 when it is
+// created and again when it moves to a monitor of another DPI.
 class Win32Window final : public WindowOperations {
 public:
     explicit Win32Window(HINSTANCE instance);
@@ -32,7 +34,12 @@ public:
     // Destroys the window as closing it would.
     void destroy();
 
+    // One message of the window thread's loop: the dialog keys (Tab moves the
+    // focus, into the frames too), or else translated and dispatched.
+    void dispatch(MSG& message);
+
     HWND handle() const { return window_; }
+    int dpi() const { return dpi_; }
     HWND controlHandle(Control control) const { return controls_[indexOf(control)].handle; }
 
     // WindowOperations
@@ -75,6 +82,9 @@ private:
     LRESULT colourOf(HDC context, HWND control);
     void raise(WindowEvent event, std::optional<Control> control = std::nullopt);
     HWND usableHandle(Control control) const;
+    SIZE outerSizeAt(int dpi) const;
+    void placeControlsAt(int dpi);
+    void onDpiChanged(int dpi, const RECT& suggested);
     void centreOnScreen();
     void forgetControls();
 
@@ -82,6 +92,7 @@ private:
     HWND window_ = nullptr;
     std::array<ControlState, controlCount> controls_{};
     FontSet fonts_;
+    int dpi_ = 96;
     WindowEventSink events_;
     bool createdRaised_ = false;
     std::atomic<bool> exists_{false};

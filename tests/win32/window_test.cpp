@@ -1,13 +1,21 @@
 // The Win32 main window, in-process under the real (or Wine's) user32: its
 // control tree against the layout table, the typing filter, the text-changed
-// counts, the lists' events, clicks and the task-modal message box.
+// counts, the lists' events, clicks, the dialog keys, colours, the task-modal
+// message box, and the layout scaled to the screen's DPI. The suite passes at
+// any DPI of the desktop; DM_EXPECTED_DPI, when set, is the DPI the window
+// must find.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "dpi_awareness.hpp"
+#include "dpi_scaling.hpp"
 #include "edit_filter.hpp"
 #include "message_box_closer.hpp"
 #include "support/literals.hpp"
@@ -24,6 +32,7 @@ using Event = std::pair<WindowEvent, std::optional<Control>>;
 class Win32WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        declareDpiAwareness();  // as the exe's manifest does
         ASSERT_TRUE(window.create([this](WindowEvent event, std::optional<Control> control) {
             events.emplace_back(event, control);
             if (event == WindowEvent::created) {
@@ -49,6 +58,42 @@ protected:
         SendMessageW(handleOf(control), WM_KEYDOWN, virtualKey, 0);
         SendMessageW(handleOf(control), WM_KEYUP, virtualKey, 0);
         pumpMilliseconds(30);  // the settled choice is posted
+    }
+    // A key pressed and released on the focused control, through the main
+    // loop's handling of each message.
+    void pressKey(WPARAM virtualKey) {
+        HWND focus = GetFocus();
+        PostMessageW(focus, WM_KEYDOWN, virtualKey, 0);
+        PostMessageW(focus, WM_KEYUP, virtualKey, 0xC0000000);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            window.dispatch(message);
+        }
+    }
+
+    static LOGFONTW fontOf(HWND control) {
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        return font;
+    }
+    // Place, size and font: the layout table's, scaled to that DPI.
+    void expectPlacedAt(const ControlLayout& layout, int dpi) const {
+        HWND control = handleOf(layout.control);
+        HWND parent = layout.parent ? handleOf(*layout.parent) : window.handle();
+        RECT area;
+        GetWindowRect(control, &area);
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&area), 2);
+        const Rect expected = scaledForDpi(layout.geometry, dpi);
+        EXPECT_EQ(area.left, expected.x);
+        EXPECT_EQ(area.top, expected.y);
+        EXPECT_EQ(area.right - area.left, expected.width);
+        if (layout.kind != ControlKind::comboBox) {  // a closed combo box is one line tall
+            EXPECT_EQ(area.bottom - area.top, expected.height);
+        }
+        if (layout.kind != ControlKind::groupFrame) {
+            EXPECT_EQ(fontOf(control).lfHeight, -fontHeightForDpi(layout.fontPixelHeight, dpi));
+        }
     }
 
     Win32EventPump pump;
@@ -87,12 +132,45 @@ const wchar_t* expectedClass(ControlKind kind) {
     return L"";
 }
 
+// AdjustWindowRectExForDpi, which Windows 7 lacks: the frame of the main
+// window at that DPI, as Windows gives it.
+std::optional<RECT> windowFrameAt(HWND window, int dpi) {
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    const auto adjust = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT frame{0, 0, 0, 0};
+    if (adjust == nullptr ||
+        !adjust(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), static_cast<UINT>(dpi))) {
+        return std::nullopt;
+    }
+    return frame;
+}
+
+int widthOf(const RECT& r) { return r.right - r.left; }
+int heightOf(const RECT& r) { return r.bottom - r.top; }
+
 TEST_F(Win32WindowTest, TheWindowIsCreatedFromTheLayoutTableAndShownAfterItsCreatedEvent) {
     const WindowLayout& layout = mainWindowLayout();
+    if (const char* expected = std::getenv("DM_EXPECTED_DPI")) {
+        ASSERT_EQ(window.dpi(), std::atoi(expected)) << "the desktop's DPI did not take effect";
+    }
     RECT outer;
     GetWindowRect(window.handle(), &outer);
-    EXPECT_EQ(outer.right - outer.left, layout.outerWidth);
-    EXPECT_EQ(outer.bottom - outer.top, layout.outerHeight);
+    if (window.dpi() == layoutDpi) {
+        EXPECT_EQ(widthOf(outer), layout.outerWidth);
+        EXPECT_EQ(heightOf(outer), layout.outerHeight);
+    }
+    // At every DPI the client area is the one of 96 DPI, scaled.
+    const auto frameAtLayoutDpi = windowFrameAt(window.handle(), layoutDpi);
+    if (frameAtLayoutDpi) {
+        RECT client;
+        GetClientRect(window.handle(), &client);
+        EXPECT_EQ(client.right,
+                  scaledForDpi(layout.outerWidth - widthOf(*frameAtLayoutDpi), window.dpi()));
+        EXPECT_EQ(client.bottom,
+                  scaledForDpi(layout.outerHeight - heightOf(*frameAtLayoutDpi), window.dpi()));
+    }
     EXPECT_EQ(textOf(window.handle()), gbkToWide(layout.caption));
     const auto style = GetWindowLongW(window.handle(), GWL_STYLE);
     EXPECT_TRUE(style & WS_MINIMIZEBOX);
@@ -113,15 +191,7 @@ TEST_F(Win32WindowTest, EveryControlHasItsKindParentPlaceTextStateAndFont) {
         HWND parent = layout.parent ? handleOf(*layout.parent) : window.handle();
         EXPECT_EQ(GetParent(control), parent);
 
-        RECT area;
-        GetWindowRect(control, &area);
-        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&area), 2);
-        EXPECT_EQ(area.left, layout.geometry.x);
-        EXPECT_EQ(area.top, layout.geometry.y);
-        EXPECT_EQ(area.right - area.left, layout.geometry.width);
-        if (layout.kind != ControlKind::comboBox) {  // a closed combo box is one line tall
-            EXPECT_EQ(area.bottom - area.top, layout.geometry.height);
-        }
+        expectPlacedAt(layout, window.dpi());
 
         const auto style = GetWindowLongW(control, GWL_STYLE);
         EXPECT_EQ((style & WS_VISIBLE) != 0, layout.visible);
@@ -133,10 +203,7 @@ TEST_F(Win32WindowTest, EveryControlHasItsKindParentPlaceTextStateAndFont) {
         if (layout.kind != ControlKind::comboBox) {
             EXPECT_EQ(textOf(control), gbkToWide(layout.text));
         }
-        LOGFONTW font{};
-        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
-                   &font);
-        EXPECT_EQ(font.lfHeight, -layout.fontPixelHeight);
+        const LOGFONTW font = fontOf(control);
         EXPECT_EQ(std::wstring(font.lfFaceName), gbkToWide(mainWindowLayout().fontFace));
         EXPECT_EQ(font.lfWeight, FW_NORMAL);
     }
@@ -172,6 +239,107 @@ TEST_F(Win32WindowTest, TheHintIsRedAndTheOtherLabelsBlack) {
                  reinterpret_cast<LPARAM>(handleOf(Control::版本号标签)));
     EXPECT_EQ(GetTextColor(context), RGB(0, 0, 0));
     DeleteDC(context);
+}
+
+// The disabled version box as it draws itself: black text on white, not the
+// grey a disabled edit box draws on its own.
+TEST_F(Win32WindowTest, TheDisabledVersionBoxDrawsBlackTextOnWhite) {
+    const Control box = Control::版本号编辑框;
+    ASSERT_FALSE(IsWindowEnabled(handleOf(box)));
+    window.setText(box, "V1.00 ABC");
+    RECT client;
+    GetClientRect(handleOf(box), &client);
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = client.right;
+    format.bmiHeader.biHeight = -client.bottom;  // top-down
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP picture = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(picture, nullptr);
+    HDC context = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(context, picture);
+    SendMessageW(handleOf(box), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context),
+                 PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    const std::size_t count = static_cast<std::size_t>(client.right) * client.bottom;
+    // The darkest pixel of the text, by its brightest channel: 0 for black,
+    // about 109 for the system's grey text.
+    std::uint32_t darkest = 255;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = pixels[i] & 0xFFFFFF;
+        darkest = std::min(darkest, std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}));
+    }
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0xFFFFFFu);  // a corner: white
+    EXPECT_LE(darkest, 16u);
+    SelectObject(context, old);
+    DeleteObject(picture);
+    DeleteDC(context);
+
+    // The colours it is drawn in are the window's for edit boxes.
+    HDC probe = CreateCompatibleDC(nullptr);
+    const auto brush =
+        SendMessageW(window.handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(probe),
+                     reinterpret_cast<LPARAM>(handleOf(box)));
+    EXPECT_EQ(GetTextColor(probe), RGB(0, 0, 0));
+    LOGBRUSH fill{};
+    GetObjectW(reinterpret_cast<HBRUSH>(brush), sizeof fill, &fill);
+    EXPECT_EQ(fill.lbColor, GetSysColor(COLOR_WINDOW));
+    DeleteDC(probe);
+}
+
+// No length limit: a pasted text or a reply longer than the edit box's
+// default 30,000 characters arrives whole.
+TEST_F(Win32WindowTest, EditBoxesHoldTextsLongerThanThirtyThousandCharacters) {
+    for (const ControlLayout& layout : mainWindowControls()) {
+        if (layout.kind == ControlKind::editBox) {
+            EXPECT_GE(static_cast<unsigned long>(
+                          SendMessageW(handleOf(layout.control), EM_GETLIMITTEXT, 0, 0)),
+                      0x7FFFFFFEul)
+                << controlName(layout.control);
+        }
+    }
+    const std::wstring pasted(40000, L'7');
+    for (const Control box : {Control::超时时间编辑框, Control::接收数据文本框}) {
+        SCOPED_TRACE(std::string(controlName(box)));
+        window.setText(box, "");
+        SendMessageW(handleOf(box), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
+        EXPECT_EQ(GetWindowTextLengthW(handleOf(box)), 40000);
+        EXPECT_TRUE(window.getText(box) == Text(40000, '7'));
+    }
+    const Text reply = "+++@@@AAA=" + Text(40000, '5') + "\r\n";
+    window.setText(Control::接收数据文本框, reply);
+    EXPECT_TRUE(window.getText(Control::接收数据文本框) == reply);
+}
+
+// Tab moves the focus through the main loop's dialog keys; no button becomes
+// the default, and Enter clicks nothing. The space bar clicks.
+TEST_F(Win32WindowTest, TabMovesTheFocusAndEnterClicksNoButton) {
+    SetFocus(handleOf(Control::轮询间隔编辑框));
+    ASSERT_EQ(GetFocus(), handleOf(Control::轮询间隔编辑框));
+    const auto isDefault = [&](Control button) {
+        HWND handle = handleOf(button);
+        return (GetWindowLongW(handle, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON ||
+               (SendMessageW(handle, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0;
+    };
+    for (const Control button : {Control::读取按钮, Control::设置按钮}) {
+        SCOPED_TRACE(std::string(controlName(button)));
+        pressKey(VK_TAB);
+        ASSERT_EQ(GetFocus(), handleOf(button));
+        EXPECT_FALSE(isDefault(button));
+        pressKey(VK_RETURN);
+        EXPECT_EQ(countOf(WindowEvent::clicked, button), 0);
+    }
+    for (const Control button :
+         {Control::连接按钮, Control::读取按钮, Control::设置按钮, Control::发送按钮}) {
+        EXPECT_FALSE(isDefault(button)) << controlName(button);
+    }
+    pressKey(VK_SPACE);
+    EXPECT_EQ(countOf(WindowEvent::clicked, Control::设置按钮), 1);
+    EXPECT_EQ(countOf(WindowEvent::clicked, Control::读取按钮), 0);
 }
 
 TEST_F(Win32WindowTest, TheDigitFilterDropsTypedPrintablesOtherThanDigitsAndMinus) {
@@ -221,7 +389,7 @@ TEST_F(Win32WindowTest, TheDigitFilterAppliesToCharactersFromAnInputMethod) {
         SendMessageW(handleOf(box), WM_IME_CHAR, typed, 0);
         MSG queued;
         EXPECT_FALSE(PeekMessageW(&queued, handleOf(box), WM_CHAR, WM_CHAR, PM_NOREMOVE));
-        pumpMilliseconds(1);
+        Win32EventPump::processPendingEvents();
         EXPECT_EQ(textOf(handleOf(box)), L"");
         EXPECT_EQ(countOf(WindowEvent::textChanged, box), 0);
     }
@@ -229,7 +397,9 @@ TEST_F(Win32WindowTest, TheDigitFilterAppliesToCharactersFromAnInputMethod) {
         SCOPED_TRACE(static_cast<int>(typed));
         window.setText(box, "");
         SendMessageW(handleOf(box), WM_IME_CHAR, typed, 0);
-        pumpMilliseconds(1);
+        // Whatever the edit box posted, dispatched now: a 1-ms wait on a busy
+        // machine may end before it looks at the queue.
+        Win32EventPump::processPendingEvents();
         EXPECT_EQ(textOf(handleOf(box)), std::wstring(1, typed));
     }
     // A composition's result string: only its digits and '-' go in, at the
@@ -448,6 +618,74 @@ TEST_F(Win32WindowTest, ClosingDuringAWaitInsideAClickHandlerLeavesTheHandlerSaf
     SendMessageW(handleOf(Control::读取按钮), BM_CLICK, 0, 0);
     EXPECT_TRUE(handlerEnded);
     EXPECT_EQ(countOf(WindowEvent::aboutToBeDestroyed), 1);
+}
+
+TEST(DpiScaling, RoundsLengthsToTheNearestPixelHalvesAwayFromZeroAndFontHeightsDown) {
+    struct Case {
+        int length;
+        int dpi;
+        int scaled;
+    };
+    const Case cases[] = {{16, 96, 16},    {16, 144, 24}, {13, 144, 20}, {15, 144, 23},
+                          {1, 144, 2},     {1, 120, 1},   {-3, 144, -5}, {-1, 120, -1},
+                          {590, 120, 738}, {13, 192, 26}, {0, 144, 0},   {436, 168, 763}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(scaledForDpi(c.length, c.dpi), c.scaled) << c.length << " at " << c.dpi;
+    }
+    for (const int dpi : {72, 96, 120, 144, 168, 192, 240, 288}) {
+        for (int length = -600; length <= 600; ++length) {
+            ASSERT_EQ(scaledForDpi(length, dpi), MulDiv(length, dpi, layoutDpi))
+                << length << " at " << dpi;
+        }
+    }
+    const Rect scaled = scaledForDpi(Rect{33, 17, 87, 31}, 144);
+    EXPECT_EQ(scaled.x, 50);
+    EXPECT_EQ(scaled.y, 26);
+    EXPECT_EQ(scaled.width, 131);
+    EXPECT_EQ(scaled.height, 47);
+
+    // 13 and 15 pixels at 150 % are 19.5 and 22.5: a font of 20 or 23 would
+    // outgrow a label that is 1.5 times as wide.
+    const Case fonts[] = {{16, 96, 16},  {13, 144, 19}, {15, 144, 22}, {16, 144, 24},
+                          {13, 120, 16}, {15, 120, 18}, {13, 192, 26}, {16, 168, 28}};
+    for (const Case& c : fonts) {
+        EXPECT_EQ(fontHeightForDpi(c.length, c.dpi), c.scaled) << c.length << " at " << c.dpi;
+    }
+}
+
+// Moved to a monitor of another DPI, the window takes the size it asked
+// for at the rectangle Windows suggests, and every control its place and
+// font at the new DPI.
+TEST_F(Win32WindowTest, ADpiChangeRescalesTheWindowAndEveryControl) {
+    const int newDpi = window.dpi() == 192 ? 144 : 192;
+    SIZE asked{};
+    ASSERT_TRUE(SendMessageW(window.handle(), 0x02E4 /* WM_GETDPISCALEDSIZE */,
+                             static_cast<WPARAM>(newDpi), reinterpret_cast<LPARAM>(&asked)));
+    if (const auto frame = windowFrameAt(window.handle(), newDpi)) {
+        const auto frameAtLayoutDpi = windowFrameAt(window.handle(), layoutDpi);
+        const WindowLayout& layout = mainWindowLayout();
+        EXPECT_EQ(asked.cx, scaledForDpi(layout.outerWidth - widthOf(*frameAtLayoutDpi), newDpi) +
+                                widthOf(*frame));
+        EXPECT_EQ(asked.cy, scaledForDpi(layout.outerHeight - heightOf(*frameAtLayoutDpi), newDpi) +
+                                heightOf(*frame));
+    }
+    RECT outer;
+    GetWindowRect(window.handle(), &outer);
+    RECT suggested{outer.left + 40, outer.top + 30, outer.left + 40 + asked.cx,
+                   outer.top + 30 + asked.cy};
+    SendMessageW(window.handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(newDpi, newDpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(window.dpi(), newDpi);
+    RECT moved;
+    GetWindowRect(window.handle(), &moved);
+    EXPECT_EQ(moved.left, suggested.left);
+    EXPECT_EQ(moved.top, suggested.top);
+    EXPECT_EQ(widthOf(moved), asked.cx);
+    EXPECT_EQ(heightOf(moved), asked.cy);
+    for (const ControlLayout& layout : mainWindowControls()) {
+        SCOPED_TRACE(std::string(controlName(layout.control)));
+        expectPlacedAt(layout, newDpi);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "black_disabled_edit.hpp"
+
+#include <commctrl.h>
+
+#include <string>
+
+namespace dm::win32 {
+namespace {
+
+constexpr UINT_PTR subclassId = 1;
+
+std::wstring textOf(HWND edit) {
+    const int length = GetWindowTextLengthW(edit);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(edit, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return text;
+}
+
+// A text wider than its box shows from its start, as the edit box shows it.
+UINT alignmentOf(HWND edit, HDC context, const std::wstring& text, const RECT& format) {
+    SIZE extent{};
+    GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &extent);
+    if (extent.cx > format.right - format.left) {
+        return DT_LEFT;
+    }
+    const auto style = GetWindowLongW(edit, GWL_STYLE);
+    if (style & ES_CENTER) {
+        return DT_CENTER;
+    }
+    return (style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
+}
+
+void paintText(HWND edit, HDC context) {
+    RECT client;
+    GetClientRect(edit, &client);
+    // The parent sets the text and background colours and gives the brush.
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(edit), WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(context),
+                                                       reinterpret_cast<LPARAM>(edit)));
+    FillRect(context, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_WINDOW));
+    const HGDIOBJ oldFont =
+        SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    RECT format;
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    std::wstring text = textOf(edit);
+    SetBkMode(context, TRANSPARENT);
+    DrawTextW(context, text.data(), static_cast<int>(text.size()), &format,
+              DT_SINGLELINE | DT_NOPREFIX | DT_TOP | alignmentOf(edit, context, text, format));
+    SelectObject(context, oldFont);
+}
+
+LRESULT CALLBACK blackDisabledTextProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR, DWORD_PTR) {
+    if (IsWindowEnabled(edit) == FALSE) {
+        if (message == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC context = BeginPaint(edit, &paint);
+            paintText(edit, context);
+            EndPaint(edit, &paint);
+            return 0;
+        }
+        if (message == WM_PRINTCLIENT) {
+            paintText(edit, reinterpret_cast<HDC>(wParam));
+            return 0;
+        }
+    }
+    return DefSubclassProc(edit, message, wParam, lParam);
+}
+
+}  // namespace
+
+void installBlackDisabledText(HWND edit) {
+    SetWindowSubclass(edit, &blackDisabledTextProcedure, subclassId, 0);
+}
+
+}  // namespace dm::win32
