@@ -28,13 +28,17 @@ void Console::progress(std::string_view utf8) {
     // (no escape sequences: old Windows consoles show them as they are).
     const std::string line = forPerson_(utf8);
     const std::size_t blanks = progressWidth_ > line.size() ? progressWidth_ - line.size() : 0;
-    write(stderr, "\r" + line + std::string(blanks, ' '));
+    std::string shown(1, '\r');
+    shown.append(line).append(blanks, ' ');
+    write(stderr, shown);
     progressWidth_ = line.size();
 }
 
 void Console::clearProgress() {
     if (progressWidth_ > 0) {
-        write(stderr, "\r" + std::string(progressWidth_, ' ') + "\r");
+        std::string blank(1, '\r');
+        blank.append(progressWidth_, ' ').push_back('\r');
+        write(stderr, blank);
         progressWidth_ = 0;
     }
 }

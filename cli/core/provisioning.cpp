@@ -124,9 +124,9 @@ std::string utcTimestamp(std::chrono::system_clock::time_point when) {
 std::string provisionLine(const ProvisionRecord& record) {
     char seconds[16];
     std::snprintf(seconds, sizeof seconds, "%.1f秒", record.seconds);
-    std::string line = "#" + std::to_string(record.count) + "  " + record.time + "  " +
-                       portName(record.comNumber) + "  " +
-                       (record.version.empty() ? "-" : record.version) + "  " + seconds + "  ";
+    std::string line(1, '#');
+    line += std::to_string(record.count) + "  " + record.time + "  " + portName(record.comNumber) +
+            "  " + (record.version.empty() ? "-" : record.version) + "  " + seconds + "  ";
     if (!record.failure) {
         return line + "成功";
     }

@@ -21,7 +21,10 @@ std::string oneLine(TextView gbk) {
         const auto first = piece.find_first_not_of(' ');
         if (first != std::string_view::npos) {
             piece = piece.substr(first, piece.find_last_not_of(' ') - first + 1);
-            line += (line.empty() ? "" : " ") + std::string(piece);
+            if (!line.empty()) {
+                line.push_back(' ');
+            }
+            line.append(piece);
         }
         start = end + 1;
     }
