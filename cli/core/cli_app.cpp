@@ -123,7 +123,9 @@ int runWrite(Session& session, Console& console, std::int32_t port, const Profil
         printParameters(console, session);
     } else if (failure->code != ExitCode::interrupted && !interrupted()) {
         report(console, *failure);
-        console.errorLine(std::string(describe(session.writeState())));
+        if (failure->code != ExitCode::readBackDiffers) {
+            console.errorLine(std::string(describe(session.writeState())));
+        }
         failure->shown = true;
     }
     return finish(console, session, failure);

@@ -130,8 +130,12 @@ std::string provisionLine(const ProvisionRecord& record) {
     if (!record.failure) {
         return line + "成功";
     }
-    return line + "失败：" + record.failure->message + "（" + std::string(describe(record.state)) +
-           "）";
+    line += "失败：" + record.failure->message;
+    if (record.failure->code != ExitCode::readBackDiffers) {
+        // A read-back that differs has said it all.
+        line += "（" + std::string(describe(record.state)) + "）";
+    }
+    return line;
 }
 
 std::string provisionJsonLine(const ProvisionRecord& record) {
