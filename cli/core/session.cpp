@@ -240,8 +240,15 @@ Step Session::checkParameterReply() const {
                            std::to_string(parameterCount) + "个" + shown,
                        false};
     }
-    for (std::size_t field = 0; field < 8; ++field) {
-        if (window_.selectedIndex(parameterControls[field]) < 0) {
+    const auto isWholeNumber = [](const Text& text) {
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    for (std::size_t field = 0; field < parameterCount; ++field) {
+        const Control control = parameterControls[field];
+        const bool readable = field < 8 ? window_.selectedIndex(control) >= 0
+                                        : isWholeNumber(window_.getText(control));
+        if (!readable) {
             return Failure{
                 ExitCode::instrumentSilent,
                 "仪表回复的参数" + std::string(parameterKeys[field]) + "不是可识别的值" + shown,

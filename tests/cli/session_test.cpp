@@ -103,6 +103,23 @@ TEST_F(SessionTest, TheRangeGuardRunsOnTheValuesSet) {
     EXPECT_EQ(session->shownValues()[9], "10000");
 }
 
+TEST_F(SessionTest, AValueTheWindowCannotShowIsNoRead) {
+    const std::vector<std::pair<Text, std::string>> replies = {
+        {"+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,100,5o\r\n", "poll_interval"},
+        {"+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,1s,50\r\n", "timeout"},
+        {"+++@@@AAA=9600,none,2400,odd,4800,mark,1200,none,100,50\r\n", "com3.parity"},
+    };
+    for (const auto& [reply, key] : replies) {
+        channel.answer(Text(command::readParameters), ScriptedReply::of(reply));
+        const Step failure = session->connect();
+        ASSERT_TRUE(failure) << key;
+        EXPECT_EQ(failure->code, ExitCode::instrumentSilent);
+        EXPECT_NE(failure->message.find(key + "不是可识别的值"), std::string::npos)
+            << failure->message;
+        session->disconnect();
+    }
+}
+
 TEST_F(SessionTest, CtrlCDuringTheWriteSendsNothingMore) {
     ASSERT_FALSE(session->connect());
     const std::size_t sentBefore = channel.sent().size();
