@@ -27,11 +27,15 @@ void Console::progress(std::string_view utf8) {
     // Carriage return, the line, then blanks over whatever a longer one left
     // (no escape sequences: old Windows consoles show them as they are).
     const std::string line = forPerson_(utf8);
+    if (progressWidth_ > 0 && line == progressShown_) {
+        return;  // redrawn only when it changes
+    }
     const std::size_t blanks = progressWidth_ > line.size() ? progressWidth_ - line.size() : 0;
     std::string shown(1, '\r');
     shown.append(line).append(blanks, ' ');
     write(stderr, shown);
     progressWidth_ = line.size();
+    progressShown_ = line;
 }
 
 void Console::clearProgress() {

@@ -30,7 +30,8 @@ private:
 
     Encoder forPerson_;
     bool errorIsTerminal_;
-    std::size_t progressWidth_ = 0;  // bytes of the progress line shown, 0: none
+    std::size_t progressWidth_ = 0;
+    std::string progressShown_;  // bytes of the progress line shown, 0: none
 };
 
 }  // namespace dm::cli
