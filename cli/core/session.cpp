@@ -25,12 +25,30 @@ constexpr milliseconds probePeriod{500};
 constexpr milliseconds probeListening{400};
 constexpr milliseconds portWatchPeriod{100};
 
+// "，已等待3秒，还剩17秒", or without the rest when there is no deadline.
+std::string waitedFor(Clock::time_point started, Clock::time_point deadline) {
+    const auto now = Clock::now();
+    const auto seconds = [](Clock::duration span) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(span).count());
+    };
+    std::string text = "，已等待" + seconds(now - started) + "秒";
+    if (deadline != Clock::time_point::max()) {
+        text += "，还剩" + seconds(deadline - now) + "秒";
+    }
+    return text;
+}
+
 bool isFixedCommand(TextView text) {
     return text == command::enterSetting || text == command::versionQuery ||
            text == command::readParameters || text == command::backToWorking;
 }
 
 Failure interruptedFailure() { return {ExitCode::interrupted, "已中断", false}; }
+
+Failure missingPort(std::int32_t comNumber) {
+    return {ExitCode::portProblem,
+            "串口" + portName(comNumber) + "不存在（dualmaster-cli ports 列出现有的串口）", false};
+}
 
 std::string trimmedLineEnd(std::string text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
@@ -106,49 +124,32 @@ Step Session::choosePort(std::int32_t comNumber) {
             return std::nullopt;
         }
     }
-    return Failure{ExitCode::portProblem,
-                   "串口" + portName(comNumber) + "不存在（dualmaster-cli ports 列出现有的串口）",
-                   false};
+    return missingPort(comNumber);
 }
 
 Step Session::awaitSettingMode(std::int32_t comNumber, Clock::time_point deadline) {
     const auto started = Clock::now();
-    Probe last = Probe::silent;
-    bool portSeen = false;
-    std::int32_t chosen = 0;
+    Probe last = Probe::noPort;
+    bool chosen = false;
     while (!interrupted()) {
-        const auto now = Clock::now();
-        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - started);
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - now);
-        const std::string forHowLong =
-            "，已等待" + std::to_string(waited.count()) + "秒" +
-            (deadline == Clock::time_point::max() ? std::string()
-                                                  : "，还剩" + std::to_string(left.count()) + "秒");
-        if (now >= deadline) {
+        if (Clock::now() >= deadline) {
             console_.clearProgress();
-            if (!portSeen) {
-                return choosePort(comNumber);  // says the port is missing
-            }
-            if (last == Probe::openFailed) {
-                return Failure{ExitCode::portProblem, oneLine(literal::messageOpenFailed), false};
-            }
-            return Failure{ExitCode::instrumentSilent, oneLine(literal::messageConnectFailed),
-                           false};
+            return waitRanOut(comNumber, last);
         }
+        const std::string waited = waitedFor(started, deadline);
         if (!portPresent(comNumber)) {
-            console_.progress("等待串口" + portName(comNumber) + "出现" + forHowLong);
-            chosen = 0;
+            console_.progress("等待串口" + portName(comNumber) + "出现" + waited);
+            chosen = false;
             pause(portWatchPeriod);
             continue;
         }
-        portSeen = true;
-        if (chosen != comNumber) {
-            if (const Step failed = choosePort(comNumber)) {
+        if (!chosen) {  // chosen again after each absence
+            chosen = !choosePort(comNumber).has_value();
+            if (!chosen) {
                 continue;  // gone again between the two looks
             }
-            chosen = comNumber;
         }
-        console_.progress("等待" + portName(comNumber) + "上的仪表进入上电设置状态" + forHowLong);
+        console_.progress("等待" + portName(comNumber) + "上的仪表进入上电设置状态" + waited);
         const auto probeStarted = Clock::now();
         last = probeSettingMode();
         if (last == Probe::answered) {
@@ -160,6 +161,18 @@ Step Session::awaitSettingMode(std::int32_t comNumber, Clock::time_point deadlin
     }
     console_.clearProgress();
     return interruptedFailure();
+}
+
+Failure Session::waitRanOut(std::int32_t comNumber, Probe last) {
+    // As a connect without the wait would have failed at the end.
+    switch (last) {
+        case Probe::noPort:
+            return missingPort(comNumber);
+        case Probe::openFailed:
+            return {ExitCode::portProblem, oneLine(literal::messageOpenFailed), false};
+        default:
+            return {ExitCode::instrumentSilent, oneLine(literal::messageConnectFailed), false};
+    }
 }
 
 bool Session::instrumentGone(std::int32_t comNumber) {

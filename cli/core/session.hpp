@@ -92,9 +92,10 @@ public:
     void idle(std::chrono::milliseconds wait) { pause(wait); }
 
 private:
-    enum class Probe { answered, notInSettingMode, silent, openFailed };
+    enum class Probe { noPort, answered, notInSettingMode, silent, openFailed };
 
     Probe probeSettingMode();
+    static Failure waitRanOut(std::int32_t comNumber, Probe last);
     // The reply in 接收数据文本框 must carry all ten parameters, each one
     // the window could show.
     Step checkParameterReply() const;
