@@ -42,10 +42,12 @@ int badUsage(Console& console, const std::string& message) {
 }
 
 void printParameters(Console& console, const Session& session) {
-    console.printLine(gbkToUtf8(literal::versionLabel) + session.version());
+    // What the instrument sent may hold control characters: shown escaped.
+    console.printLine(gbkToUtf8(literal::versionLabel) + withControlsEscaped(session.version()));
     const ParameterTexts values = session.shownValues();
     for (std::size_t field = 0; field < parameterCount; ++field) {
-        console.printLine(gbkToUtf8(parameterLabels[field]) + values[field]);
+        console.printLine(gbkToUtf8(parameterLabels[field]) +
+                          withControlsEscaped(gbkToUtf8(values[field])));
     }
 }
 

@@ -15,6 +15,9 @@ std::string oneLine(TextView gbk);
 // printable ASCII as it is, \r \n \\ \" and \xNN for everything else.
 std::string escaped(std::string_view bytes);
 
+// UTF-8 for a terminal: control characters escaped as \xNN, the rest kept.
+std::string withControlsEscaped(std::string_view utf8);
+
 // "COM5", "com5" or "5" → 5; 0 when the text names no port.
 int portNumberOf(std::string_view text);
 std::string portName(int comNumber);
