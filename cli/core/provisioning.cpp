@@ -126,9 +126,13 @@ std::string provisionLine(const ProvisionRecord& record) {
     std::snprintf(seconds, sizeof seconds, "%.1f秒", record.seconds);
     std::string line(1, '#');
     line += std::to_string(record.count) + "  " + record.time + "  " + portName(record.comNumber) +
-            "  " + (record.version.empty() ? "-" : record.version) + "  " + seconds + "  ";
+            "  " + (record.version.empty() ? "-" : withControlsEscaped(record.version)) + "  " +
+            seconds + "  ";
     if (!record.failure) {
         return line + "成功";
+    }
+    if (record.failure->code == ExitCode::interrupted) {
+        return line + "已中断（" + std::string(describe(record.state)) + "）";
     }
     line += "失败：" + record.failure->message;
     if (record.failure->code != ExitCode::readBackDiffers) {
@@ -155,6 +159,10 @@ std::string provisionJsonLine(const ProvisionRecord& record) {
 
 int runProvision(Session& session, Console& console, const Profile& profile, std::int32_t port,
                  const std::optional<std::string>& reportPath) {
+    if (reportPath && !std::ofstream(*reportPath, std::ios::app | std::ios::binary)) {
+        console.errorLine("错误：无法写入报告文件“" + *reportPath + "”");
+        return toInt(ExitCode::badUsage);
+    }
     std::set<std::int32_t> known = port ? std::set<std::int32_t>{} : presentPorts(session);
     int configured = 0;
     int failed = 0;

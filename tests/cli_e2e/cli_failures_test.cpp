@@ -88,6 +88,12 @@ TEST_F(CliTest, BadUsageGivesExitCode1) {
     EXPECT_EQ(run({"read"}).exitCode, 1);
     EXPECT_EQ(run({"read", "COMX"}).exitCode, 1);
     EXPECT_EQ(run({"frobnicate"}).exitCode, 1);
+    EXPECT_EQ(run({"read", portName(), "--wait", "-1"}).exitCode, 1);
+    const auto profile = writeFile("empty.json", "{}");
+    EXPECT_EQ(run({"provision", profile.string(), "--report",
+                   (folder.path() / "no-such-folder" / "report.jsonl").string()})
+                  .exitCode,
+              1);
     EXPECT_EQ(run({"--help"}).exitCode, 0);
 }
 
