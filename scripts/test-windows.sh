@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows exe and its tests with mingw-w64 and runs them under a
 # private, headless Wine: the core test suite, the Win32 platform and window
-# tests, and one end-to-end session of dualmaster.exe against the virtual
-# instrument on a mapped COM port. Ends with a summary; non-zero on any
+# tests, one end-to-end session of dualmaster.exe against the virtual
+# instrument on a mapped COM port, and dualmaster-cli.exe's read/write round
+# trip against a second instrument. Ends with a summary; non-zero on any
 # failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -112,6 +113,7 @@ trap cleanup EXIT
 
 loopback_com=7
 instrument_com=5
+cli_instrument_com=6   # its own instrument: the window's session changes the other's values
 # Prints the path of the pseudo-terminal a helper opened once it is ready.
 await_pty() {  # await_pty <file> <prefix before the path>
     for _ in $(seq 100); do
@@ -127,22 +129,26 @@ python3 tests/win32/pty_echo.py >"$logs/loopback.out" 2>&1 </dev/null &
 helpers+=($!)
 "$instrument" --no-link --setting-window 0 >"$logs/instrument.out" 2>"$logs/instrument.log" </dev/null &
 helpers+=($!)
+"$instrument" --no-link --setting-window 0 >"$logs/cli-instrument.out" 2>"$logs/cli-instrument.log" </dev/null &
+helpers+=($!)
 loopback_pty=$(await_pty "$logs/loopback.out" '') || loopback_pty=
 instrument_pty=$(await_pty "$logs/instrument.out" 'pty: ') || instrument_pty=
-if [[ -z $loopback_pty || -z $instrument_pty ]]; then
-    record "pseudo-terminals" "FAIL (loop-back '$loopback_pty', instrument '$instrument_pty')"
+cli_instrument_pty=$(await_pty "$logs/cli-instrument.out" 'pty: ') || cli_instrument_pty=
+if [[ -z $loopback_pty || -z $instrument_pty || -z $cli_instrument_pty ]]; then
+    record "pseudo-terminals" "FAIL (loop-back '$loopback_pty', instrument '$instrument_pty', CLI instrument '$cli_instrument_pty')"
     finish
 fi
 wine_stop
 map_com_port "$loopback_com" "$loopback_pty"
 map_com_port "$instrument_com" "$instrument_pty"
+map_com_port "$cli_instrument_com" "$cli_instrument_pty"
 # COM1 as well, for the channel's rule that port numbers below 1 open COM1;
 # given back to Wine's own mapping before the session.
 map_com_port 1 "$loopback_pty"
 set_desktop_dpi 96   # also after a run that was cut short at another DPI
 wine_stop
 wine_start
-echo "== COM$loopback_com and COM1 -> $loopback_pty (loop-back), COM$instrument_com -> $instrument_pty (instrument)"
+echo "== COM$loopback_com and COM1 -> $loopback_pty (loop-back), COM$instrument_com -> $instrument_pty (instrument), COM$cli_instrument_com -> $cli_instrument_pty (CLI's instrument)"
 
 # --- Test executables: the core suites and the Win32 platform and window ----
 echo "== Tests under Wine"
@@ -191,6 +197,50 @@ if (( missing == 0 )); then
 else
     cat "$logs/instrument.log"
     record "e2e session (instrument log)" "FAIL"
+fi
+
+# --- dualmaster-cli.exe: read, write and read back, and a bad value ---------
+echo "== dualmaster-cli.exe on COM$cli_instrument_com"
+cli_exe=$build/cli/win32/dualmaster-cli.exe
+run_cli() {  # run_cli <name> <expected exit code> <output file> [args...]
+    local name=$1 expected=$2 output=$3
+    shift 3
+    echo "-- $name"
+    timeout --kill-after=10 "$test_limit" wine "$cli_exe" "$@" >"$output" 2>"$output.err"
+    local rc=$?
+    if [[ $rc -eq $expected ]]; then
+        record "$name" "PASS"
+        return 0
+    fi
+    cat "$output" "$output.err"
+    record "$name" "FAIL (exit $rc, expected $expected)"
+    return 1
+}
+# The JSON is UTF-8 with LF line ends on both platforms: compared as a value.
+same_json() {  # same_json <file> <expected JSON>
+    python3 -c 'import json,sys; sys.exit(json.load(open(sys.argv[1])) != json.loads(sys.argv[2]))' "$1" "$2"
+}
+profile_of() {  # profile_of <com1.baud> <timeout>: the instrument's values with those two changed
+    printf '{"version":"V1.00","com1.baud":%s,"com1.parity":"none","com2.baud":19200,"com2.parity":"even","com3.baud":38400,"com3.parity":"odd","com4.baud":115200,"com4.parity":"none","timeout":%s,"poll_interval":200}' "$1" "$2"
+}
+if run_cli "cli read" 0 "$logs/cli-read.json" read "COM$cli_instrument_com" --json; then
+    same_json "$logs/cli-read.json" "$(profile_of 9600 1000)" &&
+        record "cli read (profile)" "PASS" ||
+        { cat "$logs/cli-read.json"; record "cli read (profile)" "FAIL"; }
+fi
+run_cli "cli write" 0 "$logs/cli-write.out" write "COM$cli_instrument_com" com1.baud=57600 timeout=300 &&
+    { grep -qF 'values now 57600,none,19200,even,38400,odd,115200,none,300,200' "$logs/cli-instrument.log" &&
+        record "cli write (instrument log)" "PASS" || record "cli write (instrument log)" "FAIL"; }
+if run_cli "cli read back" 0 "$logs/cli-read-back.json" read "$cli_instrument_com" --json; then
+    same_json "$logs/cli-read-back.json" "$(profile_of 57600 300)" &&
+        record "cli read back (profile)" "PASS" ||
+        { cat "$logs/cli-read-back.json"; record "cli read back (profile)" "FAIL"; }
+fi
+commands_before=$(grep -c 'received "' "$logs/cli-instrument.log")
+if run_cli "cli bad profile" 1 "$logs/cli-bad.out" write "COM$cli_instrument_com" com2.parity=mark; then
+    [[ $(grep -c 'received "' "$logs/cli-instrument.log") -eq $commands_before ]] &&
+        record "cli bad profile (nothing sent)" "PASS" ||
+        record "cli bad profile (nothing sent)" "FAIL"
 fi
 
 finish

@@ -88,6 +88,12 @@ void ChildProcess::closeInput() {
     }
 }
 
+void ChildProcess::interrupt() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGINT);
+    }
+}
+
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (!status_ && pid_ > 0) {

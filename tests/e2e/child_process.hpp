@@ -26,6 +26,8 @@ public:
     // output or after `limit`.
     std::optional<std::string> readLine(std::chrono::milliseconds limit);
     void closeInput();
+    // SIGINT, as Ctrl+C sends it; does not wait.
+    void interrupt();
     // SIGTERM, then waits; the exit status, or -1 when it did not exit by
     // itself (signal).
     int stop();

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace dm::cli {
+
+// The program's exit codes, as the manual lists them.
+enum class ExitCode {
+    done = 0,
+    badUsage = 1,          // bad arguments or a bad profile; nothing was sent
+    portProblem = 2,       // port missing, busy or unopenable
+    instrumentSilent = 3,  // not in setting mode, silent, or an unusable reply
+    readBackDiffers = 4,   // the instrument did not take every value written
+    interrupted = 130,     // Ctrl+C
+};
+
+inline int toInt(ExitCode code) { return static_cast<int>(code); }
+
+}  // namespace dm::cli

@@ -1,0 +1,43 @@
+// dualmaster-cli.exe: the window's logic on the Win32 pieces of the window's
+// front end, as a console program.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "cli_app.hpp"
+#include "console_encoding.hpp"
+#include "interrupt.hpp"
+#include "setupapi_port_enumerator.hpp"
+#include "win32_event_pump.hpp"
+#include "win32_performance_counter.hpp"
+#include "win32_serial_channel.hpp"
+
+namespace {
+
+// Ctrl+C and Ctrl+Break only ask: the program ends the exchange under way
+// cleanly. Runs on a thread of its own, which the flag allows.
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        dm::cli::requestInterrupt();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    // The program writes its own line ends; JSON stays byte for byte.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    dm::win32::Win32EventPump pump;
+    dm::win32::Win32SerialChannel channel(pump);
+    dm::win32::SetupApiPortEnumerator ports;
+    dm::win32::Win32PerformanceCounter counter;
+    const dm::cli::CliPlatform platform{pump, channel, ports, counter, nullptr};
+    dm::cli::Console console(&dm::cli::inConsoleCodePage, _isatty(_fileno(stderr)) != 0);
+    return dm::cli::runCli(argc, argv, platform, console);
+}

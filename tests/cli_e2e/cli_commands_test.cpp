@@ -1,0 +1,150 @@
+// ports, read and write against the virtual instrument, the wait for its
+// power-up, and Ctrl+C.
+#include <chrono>
+#include <thread>
+
+#include "cli_run.hpp"
+
+namespace dm::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+const std::string setting = "+++@@@AAA=setting\\r\\n";
+const std::string working = "+++@@@AAA=working\\r\\n";
+
+TEST_F(CliTest, PortsListsTheInstrumentWithItsDevice) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    const CliRun result = run({"ports", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    bool found = false;
+    for (const Json& entry : Json::parse(result.out)) {
+        if (entry["number"] == port) {
+            found = true;
+            EXPECT_EQ(entry["port"], portName());
+            EXPECT_EQ(entry["device"], instrument->terminalPath());
+        }
+    }
+    EXPECT_TRUE(found) << result.out;
+}
+
+TEST_F(CliTest, ReadPrintsTheProfileAndLeavesTheInstrumentWorking) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    const CliRun result = run({"read", portName(), "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Json::parse(result.out), instrumentDefaults());
+    const auto commands = receivedCommands(*instrument);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), setting);
+    EXPECT_EQ(commands.back(), working);
+}
+
+TEST_F(CliTest, ReadForAPersonShowsTheWindowsLabels) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    const CliRun result = run({"read", "900"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("版本号：V1.00\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("COM2校验位：even\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("轮询间隔：200\n"), std::string::npos) << result.out;
+}
+
+TEST_F(CliTest, WriteChangesTheGivenValuesAndKeepsTheOthers) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    const CliRun written =
+        run({"write", portName(), "com1.baud=115200", "com3.parity=even", "timeout=2500", "-v"});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_TRUE(
+        instrument->logHas("values now 115200,none,19200,even,38400,even,115200,none,2500,200"))
+        << instrument->log();
+    // -v shows each command and reply, escaped.
+    EXPECT_NE(written.err.find("发送 \"+++@@@AAA=115200,none,19200,even,38400,even,115200,none,"
+                               "2500,200\\r\\n\""),
+              std::string::npos)
+        << written.err;
+    EXPECT_NE(written.err.find("接收 \"+++@@@AAA=ok\\r\\n\""), std::string::npos) << written.err;
+
+    const CliRun readBack = run({"read", portName(), "--json"});
+    ASSERT_EQ(readBack.exitCode, 0) << readBack.err;
+    Json expected = instrumentDefaults();
+    expected["com1.baud"] = 115200;
+    expected["com3.parity"] = "even";
+    expected["timeout"] = 2500;
+    EXPECT_EQ(Json::parse(readBack.out), expected);
+}
+
+TEST_F(CliTest, AProfileReadFromOneInstrumentIsAppliedToAnother) {
+    const auto source = startInstrument(
+        {"--setting-window", "0", "--values", "1200,odd,2400,even,4800,none,57600,odd,0,10000"},
+        port);
+    const CliRun read = run({"read", portName(), "--json"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    const auto profile = writeFile("profile.json", read.out);
+
+    const auto target = startInstrument({"--setting-window", "0"}, port + 1);
+    const CliRun written = run({"write", portName(port + 1), profile.string()});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_TRUE(target->logHas("values now 1200,odd,2400,even,4800,none,57600,odd,0,10000"))
+        << target->log();
+    const CliRun verify = run({"read", portName(port + 1), "--json"});
+    EXPECT_EQ(Json::parse(verify.out), Json::parse(read.out));
+}
+
+TEST_F(CliTest, WaitStartedBeforeTheInstrumentConnectsInItsSettingWindow) {
+    auto cli = launch({"read", portName(), "--json", "--wait", "20"});
+    std::this_thread::sleep_for(1500ms);  // no port yet: the CLI watches the list
+    const auto instrument = startInstrument({"--setting-window", "5"});
+    const CliRun result = cli->finish();
+    ASSERT_EQ(result.exitCode, 0) << result.err << instrument->log();
+    EXPECT_EQ(Json::parse(result.out), instrumentDefaults());
+    EXPECT_FALSE(instrument->logHas("setting window closed")) << instrument->log();
+}
+
+TEST_F(CliTest, WaitResendsTheSettingCommandUntilTheInstrumentAnswers) {
+    // Present but silent to begin with: an instrument that is still booting
+    // is the same as one that ignores the line.
+    const auto instrument = startInstrument({"--fault", "silent"});
+    const CliRun result = run({"read", portName(), "--wait", "1.6"});
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    const auto commands = receivedCommands(*instrument);
+    EXPECT_GE(commands.size(), 3u);  // about one every half second
+    for (const auto& command : commands) {
+        EXPECT_EQ(command, setting);
+    }
+}
+
+TEST_F(CliTest, CtrlCDuringTheWaitSendsNothingAndSaysSo) {
+    auto cli = launch({"write", portName(), "com1.baud=1200", "--wait", "30"});
+    std::this_thread::sleep_for(800ms);
+    cli->interrupt();
+    const CliRun result = cli->finish(10s);
+    EXPECT_EQ(result.exitCode, 130);
+    EXPECT_NE(result.err.find("已中断：参数未写入仪表"), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, CtrlCDuringAnExchangeCutsNoCommandInHalf) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    auto cli = launch({"write", portName(), "com1.baud=1200", "-v"});
+    // Interrupted once the write is under way.
+    for (int wait = 0; wait < 400 && !instrument->logHas("values now"); ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    cli->interrupt();
+    const CliRun result = cli->finish(10s);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_NE(result.err.find("已中断：参数已写入仪表"), std::string::npos) << result.err;
+    std::this_thread::sleep_for(300ms);  // whatever was on the line has arrived
+    // Every command the CLI sent reached the instrument whole, as a line of
+    // its own: as many lines as sends, none of them unknown to it.
+    std::size_t sends = 0;
+    for (std::size_t at = result.err.find("发送 "); at != std::string::npos;
+         at = result.err.find("发送 ", at + 1)) {
+        ++sends;
+    }
+    EXPECT_EQ(receivedCommands(*instrument).size(), sends) << instrument->log() << result.err;
+    EXPECT_FALSE(instrument->logHas("not a command")) << instrument->log();
+    EXPECT_FALSE(instrument->logHas("not understood")) << instrument->log();
+}
+
+}  // namespace
+}  // namespace dm::e2e

@@ -1,0 +1,117 @@
+// Each way an instrument or a port can fail, with its exit code and message;
+// a bad profile, which sends nothing.
+#include <thread>
+
+#include "cli_run.hpp"
+
+namespace dm::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FaultCase {
+    std::string name;
+    std::vector<std::string> instrumentOptions;
+    int exitCode;
+    std::string message;
+};
+
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+class CliFaultTest : public CliTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CliFaultTest, GivesItsExitCodeAndMessage) {
+    const FaultCase& fault = GetParam();
+    const auto instrument = startInstrument(fault.instrumentOptions);
+    const CliRun result = run({"read", portName()});
+    EXPECT_EQ(result.exitCode, fault.exitCode) << result.err << instrument->log();
+    EXPECT_NE(result.err.find(fault.message), std::string::npos) << result.err;
+    // Nothing is reported that was not read.
+    EXPECT_EQ(result.out.find("COM1波特率"), std::string::npos) << result.out;
+}
+
+const std::string connectFailed =
+    "信息：连接失败！ 1.串口号是否正确？ 2.仪表是否处于上电设置状态？";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CliFaultTest,
+    testing::Values(
+        FaultCase{"silent", {"--fault", "silent"}, 3, connectFailed},
+        FaultCase{"ok_to_setting", {"--fault", "ok-to-setting"}, 3, connectFailed},
+        FaultCase{"setting_window_over", {"--setting-window", "0.01"}, 3, connectFailed},
+        FaultCase{"no_prefix", {"--fault", "no-prefix"}, 3, "错误：仪表的回复不是参数回复"},
+        FaultCase{"few_values",
+                  {"--fault", "few-values", "--few-values", "7"},
+                  3,
+                  "错误：仪表的参数回复只有7个值，应有10个"},
+        FaultCase{"gap", {"--fault", "gap"}, 3, "错误：仪表的参数回复只有"},
+        FaultCase{"hang_up", {"--fault", "hang-up"}, 2, "信息：串口连接失败"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(CliTest, GarbageBeforeEachReplyStillReadsTheValues) {
+    const auto instrument = startInstrument({"--fault", "garbage", "--setting-window", "0"});
+    const CliRun result = run({"read", portName(), "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(nlohmann::json::parse(result.out)["com4.baud"], 115200);
+}
+
+TEST_F(CliTest, ALongBurstNeverReportsItsPaddingAsAValue) {
+    // The reply is padded after its line end to a burst longer than the
+    // 250 bytes kept. Read as far as the line end, the values are whole; read
+    // to the burst's end, the poll interval is no number and the read fails.
+    // Either way no padding is reported as a value.
+    const auto instrument = startInstrument({"--fault", "long-burst", "--setting-window", "0"});
+    const CliRun result = run({"read", portName(), "--json"});
+    if (result.exitCode == 0) {
+        EXPECT_EQ(nlohmann::json::parse(result.out)["poll_interval"], 200);
+    } else {
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_NE(result.err.find("poll_interval不是可识别的值"), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+}
+
+TEST_F(CliTest, AMissingPortGivesExitCode2) {
+    const CliRun result = run({"read", portName()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("串口COM900不存在"), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, ABusyPortGivesExitCode2WithTheWindowsMessage) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    ChildProcess holder(DM_PORT_HOLDER_PATH, {"--hold-port", instrument->terminalPath()},
+                        folder.path() / "holder.err");
+    ASSERT_EQ(holder.readLine(10s), "held");
+    const CliRun result = run({"read", portName()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("信息：串口打开失败！ 1.USB是否松动？"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(receivedCommands(*instrument).empty()) << instrument->log();
+}
+
+TEST_F(CliTest, ABadProfileIsNamedAndNothingIsSent) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    const auto profile = writeFile("bad.json", R"({"com1.baud": 9600, "com2.parity": "mark"})");
+    const CliRun result = run({"write", portName(), profile.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("com2.parity"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("none、odd、even"), std::string::npos) << result.err;
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(receivedCommands(*instrument).empty()) << instrument->log();
+}
+
+TEST_F(CliTest, BadUsageGivesExitCode1) {
+    EXPECT_EQ(run({"read"}).exitCode, 1);
+    EXPECT_EQ(run({"read", "COMX"}).exitCode, 1);
+    EXPECT_EQ(run({"frobnicate"}).exitCode, 1);
+    EXPECT_EQ(run({"read", portName(), "--wait", "-1"}).exitCode, 1);
+    const auto profile = writeFile("empty.json", "{}");
+    EXPECT_EQ(run({"provision", profile.string(), "--report",
+                   (folder.path() / "no-such-folder" / "report.jsonl").string()})
+                  .exitCode,
+              1);
+    EXPECT_EQ(run({"--help"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace dm::e2e

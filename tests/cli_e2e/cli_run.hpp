@@ -1,0 +1,73 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+#include "pseudo_terminal.hpp"
+#include "virtual_instrument.hpp"
+
+namespace dm::e2e {
+
+// What a finished run of dualmaster-cli left.
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// A running dualmaster-cli: its standard output read line by line, its
+// standard error kept in a file.
+class RunningCli {
+public:
+    RunningCli(const std::vector<std::string>& arguments, std::filesystem::path errorFile);
+    std::optional<std::string> readLine(std::chrono::milliseconds limit) {
+        return process_->readLine(limit);
+    }
+    void interrupt() { process_->interrupt(); }
+    // Reads the rest of the output and waits for the end.
+    CliRun finish(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    std::string errors() const;
+
+private:
+    std::filesystem::path errorFile_;
+    std::unique_ptr<ChildProcess> process_;
+    std::string out_;
+};
+
+// Each test has its own runtime folder, so that the CLI finds exactly the
+// instruments the test starts, on COM900 and up.
+class CliTest : public testing::Test {
+protected:
+    static constexpr std::int32_t port = VirtualInstrument::comNumber;
+    static std::string portName(std::int32_t number = port) {
+        return "COM" + std::to_string(number);
+    }
+
+    void SetUp() override;
+
+    std::unique_ptr<VirtualInstrument> startInstrument(std::vector<std::string> options = {},
+                                                       std::int32_t number = port);
+    std::unique_ptr<RunningCli> launch(const std::vector<std::string>& arguments);
+    CliRun run(const std::vector<std::string>& arguments) { return launch(arguments)->finish(); }
+    std::filesystem::path writeFile(const std::string& name, const std::string& content) const;
+    std::string readFile(const std::filesystem::path& file) const;
+
+    // The instrument's values unless told otherwise, as `read --json` gives them.
+    static nlohmann::json instrumentDefaults();
+
+    testing_support::TemporaryFolder folder;
+    std::filesystem::path linkFolder = folder.path() / "dualmaster" / "ports";
+    int launched_ = 0;
+};
+
+// The command lines the instrument received, in order.
+std::vector<std::string> receivedCommands(const VirtualInstrument& instrument);
+
+}  // namespace dm::e2e
