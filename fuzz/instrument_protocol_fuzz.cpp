@@ -25,12 +25,17 @@ constexpr std::array<std::string_view, 9> baudRates{"1200",  "2400",  "4800",   
 constexpr std::array<std::string_view, 3> parities{"none", "odd", "even"};
 constexpr std::size_t replyCapacity = 250;  // what the PC keeps of one burst
 
+// A number of 0..10000 (leading zeros allowed), or an entry of the field's
+// vocabulary.
 bool isValidValue(std::size_t index, const std::string& value) {
     if (index >= 8) {
-        return !value.empty() && value.size() <= 5 &&
-               std::all_of(value.begin(), value.end(),
-                           [](char c) { return c >= '0' && c <= '9'; }) &&
-               std::stoi(value) <= 10000;
+        const bool digits = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        const std::string significant =
+            value.substr(std::min(value.find_first_not_of('0'), value.size()));
+        return digits && significant.size() <= 5 &&
+               (significant.empty() || std::stoi(significant) <= 10000);
     }
     const auto in = [&value](const auto& vocabulary) {
         return std::find(vocabulary.begin(), vocabulary.end(), value) != vocabulary.end();
