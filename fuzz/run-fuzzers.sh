@@ -14,12 +14,18 @@ targets_file=$build/fuzz/targets.txt
 work=$build/fuzz/runs
 mapfile -t targets < "$targets_file"
 
+# The last "name: N" of libFuzzer's status lines, and a figure of its final stats.
+last_figure() { grep -o "$1: [0-9]*" "$2" | tail -n 1 | cut -d' ' -f2 || true; }
+final_stat() { sed -n "s/^stat::$1: *//p" "$2"; }
+
 pids=()
 for target in "${targets[@]}"; do
   corpus=$work/$target/corpus
   findings=$work/$target/findings
   mkdir -p "$corpus" "$findings"
-  cp -n fuzz/corpus/"$target"/* "$corpus"/
+  for seed in fuzz/corpus/"$target"/*; do
+    [[ -e $corpus/${seed##*/} ]] || cp "$seed" "$corpus"/
+  done
   # A hang of one input is a finding; the harnesses report their own waits
   # well before this limit.
   "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2048 \
@@ -34,14 +40,14 @@ for i in "${!targets[@]}"; do
   log=$work/$target/log
   status=0
   wait "${pids[$i]}" || status=$?
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
-  coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
-  features=$(grep -o 'ft: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
-  corpus_size=$(find "$work/$target/corpus" -type f | wc -l)
+  executions=$(final_stat number_of_executed_units "$log")
+  rate=$(final_stat average_exec_per_sec "$log")
+  coverage=$(last_figure cov "$log")
+  features=$(last_figure ft "$log")
+  corpus_size=$(last_figure corp "$log")
   found=$(find "$work/$target/findings" -type f | wc -l)
   printf '%-20s %10s runs %8s/s  cov %5s  ft %6s  corpus %5s  findings %s\n' \
-    "$target" "${executions:-?}" "${rate:-?}" "${coverage:-?}" "${features:-?}" "$corpus_size" "$found"
+    "$target" "${executions:-?}" "${rate:-?}" "${coverage:-?}" "${features:-?}" "${corpus_size:-?}" "$found"
   if [[ $status -ne 0 || $found -ne 0 ]]; then
     failed=1
     echo "run-fuzzers: $target found something (exit $status); its log: $log" >&2
