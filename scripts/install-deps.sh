@@ -11,6 +11,7 @@ declare -A groups=(
   [gui]="xvfb xauth fonts-wqy-microhei imagemagick"
   [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 python3"
   [lint]="clang-format clang-tidy"
+  [fuzz]="clang-14 libclang-rt-14-dev libfuzzer-14-dev"
 )
 
 wanted=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every test:
-# the Linux suite, the threaded core again under ThreadSanitizer, and the
-# Windows build under Wine.
+# the Linux suite, the threaded core again under ThreadSanitizer, the fuzz
+# targets for a short budget, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +17,12 @@ echo "== ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$((jobs * 2))"
+
+echo "== Fuzz targets (libFuzzer, ASan + UBSan), 20 s each, all at once"
+scripts/install-deps.sh fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+fuzz/run-fuzzers.sh 20
 
 if [[ -x scripts/test-windows.sh ]]; then
   echo "== Windows build under Wine"

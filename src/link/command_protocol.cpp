@@ -37,12 +37,17 @@ std::int32_t matchVocabulary(TextView item, const std::array<TextView, N>& vocab
 
 bool isBaudField(std::size_t field) { return field % 2 == 0; }
 
-// The instrument ends its reply with a line end; left on, it would become
-// part of the poll interval's text and go back to the instrument on the next
-// write.
-TextView withoutTrailingLineEnd(TextView reply) {
-    const std::size_t last = reply.find_last_not_of("\r\n");
-    return last == TextView::npos ? TextView() : reply.substr(0, last + 1);
+// The parameters end at the first line end after the prefix. Whatever
+// follows (the filler of a burst cut at 250 bytes, a second line) is no part
+// of the ten items: left in, it would become part of the poll interval's text
+// and go back to the instrument as a line of its own on the next write. A
+// line end before the prefix does not count, as item 1 carries those bytes.
+TextView parametersOf(TextView reply) {
+    const std::size_t prefixAt = reply.find(commandPrefix);
+    const std::size_t afterPrefix =
+        prefixAt == TextView::npos ? 0 : prefixAt + commandPrefix.size();
+    const std::size_t lineEnd = reply.find_first_of("\r\n", afterPrefix);
+    return lineEnd == TextView::npos ? reply : reply.substr(0, lineEnd);
 }
 
 }  // namespace
@@ -53,7 +58,7 @@ bool isParameterReply(TextView reply) { return contains(reply, commandPrefix); }
 
 ParameterRecord parseParameterReply(TextView reply) {
     std::vector<Text> items;
-    splitText(withoutTrailingLineEnd(reply), ",", 0, items);
+    splitText(parametersOf(reply), ",", 0, items);
 
     ParameterRecord record;
     record.presentFields = std::min(items.size(), parameterCount);

@@ -56,6 +56,8 @@ using ParameterTexts = std::array<Text, parameterCount>;
 
 bool isSettingReply(TextView reply);
 bool isParameterReply(TextView reply);
+// Items are cut at "," up to the first line end after the prefix; what
+// follows it is no part of the parameters.
 ParameterRecord parseParameterReply(TextView reply);
 Text buildWriteCommand(const ParameterTexts& texts);
 

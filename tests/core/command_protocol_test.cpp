@@ -109,10 +109,10 @@ TEST(ParseParameterReply, ContainmentEmptyItemsAndShortReplies) {
          "100",
          "50",
          10},
-        {"only the end is stripped; inner spaces and line ends stay",
-         "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none, 100\r\n,5 0 \r\n",
+        {"items are not trimmed",
+         "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none, 100 ,5 0 \r\n",
          {3, 0, 1, 1, 2, 2, 0, 0},
-         " 100\r\n",
+         " 100 ",
          "5 0 ",
          10},
         {"the prefix alone is one item without a match",
@@ -130,6 +130,58 @@ TEST(ParseParameterReply, ContainmentEmptyItemsAndShortReplies) {
         {"no line end at all",
          "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,100,50",
          {3, 0, 1, 1, 2, 2, 0, 0},
+         "100",
+         "50",
+         10},
+    };
+    for (const ParseCase& c : cases) {
+        const ParameterRecord record = dm::parseParameterReply(c.reply);
+        EXPECT_EQ(comboFieldsOf(record), c.combos) << c.name;
+        EXPECT_EQ(record.timeout, c.timeout) << c.name;
+        EXPECT_EQ(record.pollInterval, c.pollInterval) << c.name;
+        EXPECT_EQ(record.presentFields, c.present) << c.name;
+    }
+}
+
+// The parameters end at the first line end after the prefix; a burst cut at
+// 250 bytes ends in the instrument's filler, which must not reach a box.
+TEST(ParseParameterReply, TheFirstLineEndAfterThePrefixEndsTheParameters) {
+    const std::string tenValues = "+++@@@AAA=9600,none,19200,even,38400,odd,115200,none,1000,200";
+    const ParseCase cases[] = {
+        {"a burst cut at 250 bytes, in its filler",
+         tenValues + "\r\n" + std::string(250 - tenValues.size() - 2, '#'),
+         {3, 0, 4, 2, 5, 1, 7, 0},
+         "1000",
+         "200",
+         10},
+        {"a carriage return alone",
+         tenValues + "\r,77,88",
+         {3, 0, 4, 2, 5, 1, 7, 0},
+         "1000",
+         "200",
+         10},
+        {"a line feed alone", tenValues + "\n###\r\n", {3, 0, 4, 2, 5, 1, 7, 0}, "1000", "200", 10},
+        {"a line end inside the values: the items after it are missing",
+         "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none, 100\r\n,50\r\n",
+         {3, 0, 1, 1, 2, 2, 0, 0},
+         " 100",
+         "",
+         9},
+        {"a second line, prefix and all, is no part of the first",
+         "+++@@@AAA=1200,odd\r\n+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,100,50\r\n",
+         {0, 1, -1, -1, -1, -1, -1, -1},
+         "",
+         "",
+         2},
+        {"a line end right after the prefix leaves the prefix alone",
+         "+++@@@AAA=\r\n9600,none,2400,odd,4800,even,1200,none,100,50",
+         {-1, -1, -1, -1, -1, -1, -1, -1},
+         "",
+         "",
+         1},
+        {"a line end before the prefix does not cut: item 1 carries it",
+         "xx\r\n+++@@@AAA=2400,odd,4800,even,1200,none,9600,none,100,50\r\n###",
+         {1, 1, 2, 2, 0, 0, 3, 0},
          "100",
          "50",
          10},
@@ -247,6 +299,14 @@ TEST_F(ParameterControls, AReadValueGoesBackUnchangedOnTheNextWrite) {
     // The line end of the reply must not travel back to the instrument.
     EXPECT_EQ(dm::buildWriteCommand(dm::collectParameterTexts(window)),
               "+++@@@AAA=19200,none,2400,odd,4800,even,1200,none,100,50\r\n");
+}
+
+TEST_F(ParameterControls, TheFillerOfACutBurstDoesNotGoBackOnTheNextWrite) {
+    const std::string reply = "+++@@@AAA=9600,none,19200,even,38400,odd,115200,none,1000,200\r\n";
+    dm::applyParameterRecord(window,
+                             dm::parseParameterReply(reply + std::string(250 - reply.size(), '#')));
+    EXPECT_EQ(window.getText(Control::轮询间隔编辑框), "200");
+    EXPECT_EQ(dm::buildWriteCommand(dm::collectParameterTexts(window)), reply);
 }
 
 }  // namespace
