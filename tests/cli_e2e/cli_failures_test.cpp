@@ -56,19 +56,13 @@ TEST_F(CliTest, GarbageBeforeEachReplyStillReadsTheValues) {
 }
 
 TEST_F(CliTest, ALongBurstNeverReportsItsPaddingAsAValue) {
-    // The reply is padded after its line end to a burst longer than the
-    // 250 bytes kept. Read as far as the line end, the values are whole; read
-    // to the burst's end, the poll interval is no number and the read fails.
-    // Either way no padding is reported as a value.
+    // The reply is padded after its line end to a burst longer than the 250
+    // bytes kept; its parameters end at that line end, so the values are
+    // whole and none of the padding is taken for the poll interval.
     const auto instrument = startInstrument({"--fault", "long-burst", "--setting-window", "0"});
     const CliRun result = run({"read", portName(), "--json"});
-    if (result.exitCode == 0) {
-        EXPECT_EQ(nlohmann::json::parse(result.out)["poll_interval"], 200);
-    } else {
-        EXPECT_EQ(result.exitCode, 3);
-        EXPECT_NE(result.err.find("poll_interval不是可识别的值"), std::string::npos) << result.err;
-        EXPECT_TRUE(result.out.empty()) << result.out;
-    }
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(nlohmann::json::parse(result.out)["poll_interval"], 200);
 }
 
 TEST_F(CliTest, AMissingPortGivesExitCode2) {
