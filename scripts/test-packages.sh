@@ -231,8 +231,16 @@ reg_value() {  # the data of one value of the uninstall key
         sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 
-installs_silently() { timeout 120 wine "$setup" /S >"$work/setup.log" 2>&1; }
-check "installer /S" installs_silently
+# With the command-line program, its PATH choice as well.
+setup_options=(/S)
+[[ -n $cli_exe ]] && setup_options+=(/AddToPath)
+path_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+path_has_install_dir() {
+    wine reg query "$path_key" /v Path 2>/dev/null | tr -d '\r' | grep -qiF 'C:\Program Files\dualmaster'
+}
+installs_silently() { timeout 120 wine "$setup" "${setup_options[@]}" >"$work/setup.log" 2>&1; }
+check "installer ${setup_options[*]}" installs_silently
+[[ -n $cli_exe ]] && check "installed: the folder on the PATH" path_has_install_dir
 installed_files() {
     local exe
     for exe in "${shipped_exes[@]}"; do
@@ -264,6 +272,8 @@ uninstalls_silently() {
     return "$gone"
 }
 check "uninstaller /S removes files, shortcut, key" uninstalls_silently
+path_without_install_dir() { ! path_has_install_dir; }
+[[ -n $cli_exe ]] && check "uninstalled: the folder off the PATH" path_without_install_dir
 
 zip_contents() {
     rm -rf "$work/zip" && unzip -q "$zip" -d "$work/zip" || return 1

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every test:
-# the Linux suite, the threaded core again under ThreadSanitizer, and the
-# Windows build under Wine.
+# the Linux suite, the threaded core again under ThreadSanitizer, the
+# Windows build under Wine, and the release packages (made and installed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build qt gui windows
+scripts/install-deps.sh build qt gui windows package
 jobs=$(nproc)
 
 echo "== Linux build and tests"
@@ -21,4 +21,9 @@ ctest --preset tsan -j "$((jobs * 2))"
 if [[ -x scripts/test-windows.sh ]]; then
   echo "== Windows build under Wine"
   scripts/test-windows.sh
+fi
+
+if [[ -x scripts/test-packages.sh ]]; then
+  echo "== Release packages"
+  scripts/test-packages.sh
 fi

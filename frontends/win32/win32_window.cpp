@@ -28,9 +28,9 @@ void registerMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
     // The exe's own icon, for the title bar, the taskbar and Alt+Tab; none
     // (the system's default) where the module has no icon resource.
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(DM_APP_ICON));
-    windowClass.hIconSm = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(DM_APP_ICON), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(DM_APP_ICON),
+                                                        IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = mainWindowClass;
     RegisterClassExW(&windowClass);  // fails harmlessly when already registered
