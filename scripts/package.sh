@@ -37,12 +37,12 @@ step() {  # step <name> <command...>: runs it with its output in a log
     shift
     log=$logs/$(echo "$name" | tr -c 'A-Za-z0-9\n' '-').log
     echo "== $name"
-    if ! "$@" >"$log" 2>&1; then
+    "$@" >"$log" 2>&1 || {
         local rc=$?
         tail -n 30 "$log" >&2
         echo "package: step '$name' failed (exit $rc); nothing in $dist was changed" >&2
         exit 1
-    fi
+    }
 }
 
 build() {  # build <preset>: configures and builds it in the build root

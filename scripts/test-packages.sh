@@ -250,10 +250,19 @@ installed_files() {
 }
 check "installed: ${shipped_exes[*]} in Program Files" installed_files
 check "installed: Start-menu shortcut" test -f "$shortcut"
+display_name() {  # display_name <key>: read from an export, which keeps the Chinese intact
+    wine reg export "$1" 'C:\uninstall-key.reg' /y >/dev/null 2>&1 || return 1
+    iconv -f UTF-16 -t UTF-8 "$drive_c/uninstall-key.reg" | tr -d '\r' |
+        sed -n 's/^"DisplayName"="\(.*\)"$/\1/p'
+    rm -f "$drive_c/uninstall-key.reg"
+}
 uninstall_entry() {
-    echo "uninstall key: DisplayVersion=$(reg_value DisplayVersion) Publisher=$(reg_value Publisher)" \
-        "EstimatedSize=$(reg_value EstimatedSize)"
-    [[ $(reg_value DisplayVersion) == "$version" && -n $(reg_value EstimatedSize) ]]
+    local name
+    name=$(display_name "$uninstall_key")
+    echo "uninstall key: DisplayName=$name DisplayVersion=$(reg_value DisplayVersion)" \
+        "Publisher=$(reg_value Publisher) EstimatedSize=$(reg_value EstimatedSize)"
+    [[ $name == 两主一从设置软件 && $(reg_value DisplayVersion) == "$version" &&
+        -n $(reg_value Publisher) && -n $(reg_value EstimatedSize) ]]
 }
 check "installed: uninstall key, version $version" uninstall_entry
 check "installed exe: e2e session" session_runs "$install_dir/dualmaster.exe"
@@ -274,6 +283,23 @@ uninstalls_silently() {
 check "uninstaller /S removes files, shortcut, key" uninstalls_silently
 path_without_install_dir() { ! path_has_install_dir; }
 [[ -n $cli_exe ]] && check "uninstalled: the folder off the PATH" path_without_install_dir
+
+# Per-user: into the user's programs folder, the key under HKCU, and gone again.
+wine_user=$(id -un)   # Wine names the profile folder after the Unix user
+per_user_round_trip() {
+    local dir="$drive_c/users/$wine_user/AppData/Local/Programs/dualmaster"
+    local key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\dualmaster'
+    local link="$drive_c/users/$wine_user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/两主一从设置软件.lnk"
+    timeout 120 wine "$setup" /S /CurrentUser >"$work/setup-user.log" 2>&1 || return 1
+    [[ -f $dir/dualmaster.exe && -f $link ]] && wine_reg query "$key" || return 1
+    wine "$dir/uninstall.exe" /CurrentUser /S >"$work/uninstall-user.log" 2>&1 || return 1
+    for _ in $(seq 100); do
+        [[ ! -e $dir ]] && ! wine_reg query "$key" && break
+        sleep 0.2
+    done
+    [[ ! -e $dir && ! -e $link ]] && ! wine_reg query "$key"
+}
+check "installer /S /CurrentUser and back" per_user_round_trip
 
 zip_contents() {
     rm -rf "$work/zip" && unzip -q "$zip" -d "$work/zip" || return 1
