@@ -10,7 +10,7 @@ declare -A groups=(
   [qt]="qt6-base-dev qt6-serialport-dev libgl-dev"
   [gui]="xvfb xauth fonts-wqy-microhei imagemagick"
   [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 python3"
-  [package]="nsis dpkg-dev file lintian desktop-file-utils appstream unzip xvfb xauth x11-utils"
+  [package]="nsis dpkg-dev file lintian desktop-file-utils appstream man-db unzip xvfb xauth x11-utils"
   [lint]="clang-format clang-tidy"
 )
 

@@ -121,6 +121,17 @@ check "lintian: no error" lintian_clean
 dpkg-deb -x "$deb" "$work/deb"
 check "desktop-file-validate" desktop-file-validate "$work"/deb/usr/share/applications/*.desktop
 check "appstreamcli validate" appstreamcli validate --no-net "$work"/deb/usr/share/metainfo/*.xml
+# A page for each program, which man renders without a warning.
+man_pages() {
+    local program page warnings
+    for program in "${deb_programs[@]}"; do
+        page=$work/deb/usr/share/man/man1/$program.1.gz
+        [[ -f $page ]] || { echo "no man page for $program"; return 1; }
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+        [[ -z $warnings ]] || { echo "$warnings"; return 1; }
+    done
+}
+check "man pages" man_pages
 
 apt_get() { apt-get -o DPkg::Lock::Timeout=900 -y -qq "$@" >/dev/null; }
 dpkg -s dualmaster >/dev/null 2>&1 && apt_get remove dualmaster
@@ -163,8 +174,6 @@ if apt_get install "$deb"; then
     check "dualmaster-instrument --help" instrument_help
     programs_in_path() { for p in "${deb_programs[@]}"; do [[ -x /usr/bin/$p ]] || return 1; done; }
     check "programs in /usr/bin: ${deb_programs[*]}" programs_in_path
-    man_pages() { for p in "${deb_programs[@]}"; do man -w "$p" >/dev/null 2>&1 || return 1; done; }
-    check "man pages" man_pages
 
     removes_everything() {
         apt_get remove dualmaster || return 1
