@@ -5,8 +5,8 @@
 #   dualmaster_<version>_amd64.deb         the Debian package
 #   SHA256SUMS                             their checksums
 # from the release presets (build/release, build/mingw-release) with CPack.
-# The files' dates are the last commit's (SOURCE_DATE_EPOCH), so two runs on
-# one commit give the same bytes. Everything is made in a staging folder and
+# The files' dates are the last commit's (or SOURCE_DATE_EPOCH's), so two
+# runs on one commit give the same bytes. Everything is made in a staging folder and
 # moved into dist/ only when every step has succeeded; a failing step is
 # named, with the end of its log.
 #   DM_BUILD_ROOT  where the two build folders go (default build/)
@@ -21,7 +21,10 @@ jobs=$(nproc)
 
 scripts/install-deps.sh build qt windows package
 
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+# The date of every file inside: the last commit's, unless given.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
+    { echo "package: no commit to date the artifacts by; set SOURCE_DATE_EPOCH" >&2; exit 1; }
 export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C.UTF-8   # zip entries keep local times; make them UTC
 umask 022
