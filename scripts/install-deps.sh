@@ -2,14 +2,15 @@
 # Installs the Debian packages that the named parts of the project need.
 # Idempotent: packages already present are not touched. Works as root or
 # through sudo.
-#   scripts/install-deps.sh build qt gui windows
+#   scripts/install-deps.sh build qt gui windows package
 set -euo pipefail
 
 declare -A groups=(
-  [build]="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev"
+  [build]="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev librsvg2-bin icoutils"
   [qt]="qt6-base-dev qt6-serialport-dev libgl-dev"
   [gui]="xvfb xauth fonts-wqy-microhei imagemagick"
   [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 python3"
+  [package]="nsis dpkg-dev file lintian desktop-file-utils appstream man-db unzip xvfb xauth x11-utils"
   [lint]="clang-format clang-tidy"
   [fuzz]="clang-14 libclang-rt-14-dev libfuzzer-14-dev"
 )

@@ -41,33 +41,8 @@ record "mingw build" "PASS"
 build=$root/build/mingw
 
 # --- A private, headless Wine ------------------------------------------------
-export WINEPREFIX=$root/build/wine-prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer dialogs
-unset DISPLAY WAYLAND_DISPLAY
-
-wine_reg() { wine reg "$@" >/dev/null 2>&1; }
-wine_stop() { wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1 || true; }
-wine_start() { wineserver -p >/dev/null 2>&1; }   # persistent: later starts are fast
-
-if [[ ! -f $WINEPREFIX/.dm-ready ]]; then
-    echo "== Preparing the Wine prefix in $WINEPREFIX"
-    rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
-    wine_reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
-    wine_stop
-    touch "$WINEPREFIX/.dm-ready"
-fi
-
-# Maps COMn to a Unix device; Wine reads the mapping when it starts, so the
-# device must exist and the server be restarted.
-map_com_port() {  # map_com_port <n> <device>
-    wine_reg add 'HKLM\Software\Wine\Ports' /v "COM$1" /d "$2" /f
-}
-unmap_com_port() {
-    wine_reg delete 'HKLM\Software\Wine\Ports' /v "COM$1" /f
-}
+source scripts/lib/wine.sh
+wine_prepare_prefix
 # The desktop's DPI, which Wine reads from the user's LogPixels when its
 # server starts: 96 is 100 %, 144 is 150 %, 192 is 200 %.
 set_desktop_dpi() {  # set_desktop_dpi <dpi>
@@ -114,17 +89,6 @@ trap cleanup EXIT
 loopback_com=7
 instrument_com=5
 cli_instrument_com=6   # its own instrument: the window's session changes the other's values
-# Prints the path of the pseudo-terminal a helper opened once it is ready.
-await_pty() {  # await_pty <file> <prefix before the path>
-    for _ in $(seq 100); do
-        local path
-        path=$(sed -n "s|^$2\\(/dev/.*\\)$|\\1|p" "$1" 2>/dev/null | head -n 1)
-        [[ -n $path ]] && { echo "$path"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
 python3 tests/win32/pty_echo.py >"$logs/loopback.out" 2>&1 </dev/null &
 helpers+=($!)
 "$instrument" --no-link --setting-window 0 >"$logs/instrument.out" 2>"$logs/instrument.log" </dev/null &
@@ -180,19 +144,7 @@ wine_start
 echo "== End-to-end session: dualmaster.exe on COM$instrument_com"
 run_exe "e2e session (window)" "$build/tests/win32/dualmaster_e2e_driver.exe" \
     "$(winepath -w "$build/frontends/win32/dualmaster.exe" 2>/dev/null)" "$instrument_com"
-expected_log=(
-    'received "+++@@@AAA=setting\r\n": setting mode'
-    'received "+++@@@AAA=Ver\r\n"'
-    'received "+++@@@AAA=?\r\n": parameters'
-    'received "+++@@@AAA=115200,none,19200,even,38400,even,115200,none,2500,10000\r\n": values now'
-    'replying "+++@@@AAA=115200,none,19200,even,38400,even,115200,none,2500,10000\r\n"'
-    'received "+++@@@AAA=working\r\n": working mode'
-)
-missing=0
-for line in "${expected_log[@]}"; do
-    grep -qF -- "$line" "$logs/instrument.log" || { echo "instrument log lacks: $line"; missing=1; }
-done
-if (( missing == 0 )); then
+if e2e_log_complete "$logs/instrument.log"; then
     record "e2e session (instrument log)" "PASS"
 else
     cat "$logs/instrument.log"

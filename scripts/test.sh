@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every test:
 # the Linux suite, the threaded core again under ThreadSanitizer, the fuzz
-# targets for a short budget, and the Windows build under Wine.
+# targets for a short budget, the Windows build under Wine, and the release
+# packages (made and installed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build qt gui windows
+scripts/install-deps.sh build qt gui windows package
 jobs=$(nproc)
 
 echo "== Linux build and tests"
@@ -27,4 +28,9 @@ fuzz/run-fuzzers.sh 20
 if [[ -x scripts/test-windows.sh ]]; then
   echo "== Windows build under Wine"
   scripts/test-windows.sh
+fi
+
+if [[ -x scripts/test-packages.sh ]]; then
+  echo "== Release packages"
+  scripts/test-packages.sh
 fi

@@ -6,6 +6,7 @@
 #include "dpi_awareness.hpp"
 #include "dpi_scaling.hpp"
 #include "group_frame.hpp"
+#include "resource_ids.h"
 #include "support/literals.hpp"
 #include "wide_text.hpp"
 #include "window/layout_table.hpp"
@@ -29,6 +30,12 @@ void registerMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    // The exe's own icon, for the title bar, the taskbar and Alt+Tab; none
+    // (the system's default) where the module has no icon resource.
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(DM_APP_ICON));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(DM_APP_ICON),
+                                                        IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = mainWindowClass;
     RegisterClassExW(&windowClass);  // fails harmlessly when already registered

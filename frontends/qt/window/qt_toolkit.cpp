@@ -1,8 +1,23 @@
 #include "qt_toolkit.hpp"
 
+#include <QDir>
+#include <QIcon>
 #include <QTimer>
 
 namespace dm::qt {
+namespace {
+
+// The application icon, every size the build rendered into the resources.
+QIcon applicationIcon() {
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/icons"));
+    for (const QString& name : folder.entryList({QStringLiteral("dualmaster-*.png")})) {
+        icon.addFile(folder.filePath(name));
+    }
+    return icon;
+}
+
+}  // namespace
 
 QtToolkit::QtToolkit(int& argc, char** argv, std::filesystem::path portLinkFolder)
     : argc_(argc), argv_(argv), portLinkFolder_(std::move(portLinkFolder)) {}
@@ -19,6 +34,7 @@ void QtToolkit::initialise() {
     // The end of the main window ends the run, at the moment the window
     // chooses (see QtMainWindow), not whenever Qt sees no visible window.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(applicationIcon());
     // Created on the window thread, which their events belong to.
     pump_ = std::make_unique<QtEventPump>();
     channel_ = std::make_unique<QtSerialChannel>(portLinkFolder_);

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Makes every release artifact into dist/:
+#   dualmaster-<version>-win64-setup.exe   the Windows installer (NSIS)
+#   dualmaster-<version>-win64.zip         the portable Windows form
+#   dualmaster_<version>_amd64.deb         the Debian package
+#   SHA256SUMS                             their checksums
+# from the release presets (build/release, build/mingw-release) with CPack.
+# The files' dates are the last commit's (or SOURCE_DATE_EPOCH's), so two
+# runs on one commit give the same bytes. Everything is made in a staging folder and
+# moved into dist/ only when every step has succeeded; a failing step is
+# named, with the end of its log.
+#   DM_BUILD_ROOT  where the two build folders go (default build/)
+#   DM_DIST        where the artifacts go (default dist/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build_root=$(realpath -m "${DM_BUILD_ROOT:-$root/build}")
+dist=$(realpath -m "${DM_DIST:-$root/dist}")
+jobs=$(nproc)
+(( jobs > 6 )) && jobs=6
+
+scripts/install-deps.sh build qt windows package
+
+# The date of every file inside: the last commit's, unless given.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
+    { echo "package: no commit to date the artifacts by; set SOURCE_DATE_EPOCH" >&2; exit 1; }
+export SOURCE_DATE_EPOCH
+export TZ=UTC LC_ALL=C.UTF-8   # zip entries keep local times; make them UTC
+umask 022
+
+mkdir -p "$build_root" "$(dirname "$dist")"
+staging=$(mktemp -d "$(dirname "$dist")/.dist-staging.XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+logs=$staging/logs
+mkdir -p "$logs" "$staging/out"
+
+step() {  # step <name> <command...>: runs it with its output in a log
+    local name=$1 log
+    shift
+    log=$logs/$(echo "$name" | tr -c 'A-Za-z0-9\n' '-').log
+    echo "== $name"
+    "$@" >"$log" 2>&1 || {
+        local rc=$?
+        tail -n 30 "$log" >&2
+        echo "package: step '$name' failed (exit $rc); nothing in $dist was changed" >&2
+        exit 1
+    }
+}
+
+build() {  # build <preset>: configures and builds it in the build root
+    cmake --preset "$1" -B "$build_root/$1" &&
+        cmake --build "$build_root/$1" -j "$jobs"
+}
+
+package() {  # package <preset> <generators>
+    (cd "$build_root/$1" && cpack -G "$2" -B "$staging/cpack-$1") &&
+        find "$staging/cpack-$1" -maxdepth 1 -type f -exec mv {} "$staging/out/" \;
+}
+
+step "Linux release build" build release
+step "Debian package" package release DEB
+step "Windows release build" build mingw-release
+step "Windows zip and installer" package mingw-release "ZIP;NSIS"
+
+checksums() {
+    (cd "$staging/out" && sha256sum -- * >SHA256SUMS)
+}
+step "checksums" checksums
+
+# Replace dist/ as a whole, so that it never mixes two runs.
+rm -rf "$dist.old"
+[[ -e $dist ]] && mv "$dist" "$dist.old"
+mv "$staging/out" "$dist"
+rm -rf "$dist.old"
+echo "== dist: $dist"
+(cd "$dist" && ls -l --time-style=+ -- * | awk '{print "  " $5 "  " $NF}')
