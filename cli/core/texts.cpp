@@ -31,28 +31,6 @@ std::string oneLine(TextView gbk) {
     return line;
 }
 
-std::string escaped(std::string_view bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\r') {
-            text += "\\r";
-        } else if (c == '\n') {
-            text += "\\n";
-        } else if (c == '\\' || c == '"') {
-            text += '\\';
-            text += c;
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            text += hex;
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 std::string withControlsEscaped(std::string_view utf8) {
     std::string text;
     for (const char c : utf8) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/c_notation.hpp"
 #include "support/text.hpp"
 
 namespace dm::cli {
@@ -11,9 +12,8 @@ namespace dm::cli {
 // one line of UTF-8 for standard error: lines trimmed, joined by a space.
 std::string oneLine(TextView gbk);
 
-// Bytes as they went over the line, for the trace and for messages:
-// printable ASCII as it is, \r \n \\ \" and \xNN for everything else.
-std::string escaped(std::string_view bytes);
+// Bytes as they went over the line, for the trace and for messages.
+using dm::escaped;
 
 // UTF-8 for a terminal: control characters escaped as \xNN, the rest kept.
 std::string withControlsEscaped(std::string_view utf8);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/c_notation.hpp"
+
 namespace dm::instrument {
 
 // The device side of the setup protocol, without any I/O: received bytes in,
@@ -85,7 +87,7 @@ private:
     std::string pending_;
 };
 
-// The line's bytes in C notation, for the log: "+++@@@AAA=?\r\n".
-std::string escaped(std::string_view bytes);
+// The log shows the line's bytes in C notation: dm::escaped.
+using dm::escaped;
 
 }  // namespace dm::instrument
