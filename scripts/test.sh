@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every test:
-# the Linux suite, the threaded core again under ThreadSanitizer, and the
-# Windows build under Wine.
+# the Linux suite, the threaded core again under ThreadSanitizer, the whole
+# Linux suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,11 @@ echo "== ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$((jobs * 2))"
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$((jobs * 2))"
 
 if [[ -x scripts/test-windows.sh ]]; then
   echo "== Windows build under Wine"
