@@ -11,6 +11,7 @@ declare -A groups=(
   [gui]="xvfb xauth fonts-wqy-microhei imagemagick"
   [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 python3"
   [lint]="clang-format clang-tidy"
+  [profile]="heaptrack valgrind"
 )
 
 wanted=()
