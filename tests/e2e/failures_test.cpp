@@ -1,4 +1,3 @@
-#include <QTimer>
 #include <chrono>
 
 #include "e2e_fixture.hpp"
@@ -119,22 +118,19 @@ TEST_F(EndToEnd, PortGoneBetweenTheRefreshAndTheChoiceLeavesTheLinkDisconnected)
     EXPECT_TRUE(instrument->logHas("+++@@@AAA=setting")) << "the first port was used before";
 }
 
-// The window is closed while a reply is coming in, so its watcher is still
-// counting: it ends without publishing, and the read ends without touching
-// the gone window or sending anything more.
+// The window is closed while a reply is coming in, right after its first
+// byte has started the watcher: the watcher ends without publishing, and the
+// read ends without touching the gone window or sending anything more.
 TEST_F(EndToEnd, ClosingWhileAReplyIsCollectedEndsItsWatcherWithoutPublishing) {
     start();
     ASSERT_TRUE(window.click(Control::连接按钮));
     ASSERT_TRUE(connectedAtRest());
     const auto deliver = channel.byteReceived;
-    int bytesDelivered = 0;
     channel.byteReceived = [&](std::uint8_t value) {
         deliver(value);
-        // Half of the 65-byte reply is in: the watcher has started, and the
-        // next millisecond's byte restarts its count.
-        if (++bytesDelivered == 30) {
-            QTimer::singleShot(0, [this] { window.destroy(); });
-        }
+        // Closed between two byte events, as a close event can come. The
+        // watcher cannot have published: that needs this thread.
+        window.destroy();
     };
     ASSERT_TRUE(window.click(Control::读取按钮));
     EXPECT_FALSE(window.windowExists());
