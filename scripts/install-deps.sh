@@ -13,6 +13,7 @@ declare -A groups=(
   [package]="nsis dpkg-dev file lintian desktop-file-utils appstream man-db unzip xvfb xauth x11-utils"
   [lint]="clang-format clang-tidy"
   [fuzz]="clang-14 libclang-rt-14-dev libfuzzer-14-dev"
+  [profile]="heaptrack valgrind"
 )
 
 wanted=()

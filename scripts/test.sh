@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every test:
-# the Linux suite, the threaded core again under ThreadSanitizer, the fuzz
-# targets for a short budget, the Windows build under Wine, and the release
-# packages (made and installed).
+# the Linux suite, the threaded core again under ThreadSanitizer, the whole
+# Linux suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the fuzz targets for a short budget, the Windows build under Wine, and the
+# release packages (made and installed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,11 @@ echo "== ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$((jobs * 2))"
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$((jobs * 2))"
 
 echo "== Fuzz targets (libFuzzer, ASan + UBSan), 20 s each, all at once"
 scripts/install-deps.sh fuzz

@@ -82,16 +82,21 @@ protected:
 
     // The port list names the instrument's port as the link numbers it.
     void chooseInstrumentPort() {
+        const std::int32_t index = listIndexOf(VirtualInstrument::comNumber);
+        ASSERT_GE(index, 0) << "the port list lacks COM" << VirtualInstrument::comNumber;
+        window.choose(Control::串口号组合框, index);
+    }
+
+    // Where the port list, as last refreshed, shows COM`comNumber`; -1 if not.
+    std::int32_t listIndexOf(std::int32_t comNumber) const {
         const auto& items = window.state(Control::串口号组合框).items;
-        const Text wanted = "COM" + std::to_string(VirtualInstrument::comNumber);
+        const Text wanted = "COM" + std::to_string(comNumber);
         for (std::size_t index = 0; index < items.size(); ++index) {
-            if (items[index].first == wanted) {
-                EXPECT_EQ(items[index].second, VirtualInstrument::comNumber);
-                window.choose(Control::串口号组合框, static_cast<std::int32_t>(index));
-                return;
+            if (items[index].first == wanted && items[index].second == comNumber) {
+                return static_cast<std::int32_t>(index);
             }
         }
-        FAIL() << "the port list lacks " << wanted;
+        return -1;
     }
 
     ShownParameters shown() const {

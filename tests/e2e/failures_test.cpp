@@ -87,5 +87,64 @@ TEST_F(EndToEnd, HangUpInTheMiddleOfAReplyClosesThePort) {
     EXPECT_TRUE(disconnectedAtRest());
 }
 
+// The user opens the port list, the device goes away, and the user picks it
+// from the list as it was shown.
+TEST_F(EndToEnd, PortGoneBetweenTheRefreshAndTheChoiceLeavesTheLinkDisconnected) {
+    start();
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    ASSERT_TRUE(connectedAtRest());
+    VirtualInstrument unplugged(linkFolder, {}, 901);
+    ASSERT_TRUE(unplugged.ready()) << unplugged.log();
+    window.dropDown(Control::串口号组合框);
+    const std::int32_t goneIndex = listIndexOf(901);
+    ASSERT_GE(goneIndex, 0);
+
+    window.setEventHandler([&](WindowEvent event, std::optional<Control> control) {
+        logic->handle(event, control);
+        if (event == WindowEvent::listAboutToDropDown) {
+            unplugged.stop();  // after the refresh, before the choice
+        }
+    });
+    window.choose(Control::串口号组合框, goneIndex);
+    EXPECT_EQ(window.messages(), std::vector<Text>{lit(literal::messageReopenFailed)});
+    EXPECT_TRUE(disconnectedAtRest());
+    EXPECT_FALSE(channel.isOpen());
+
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    EXPECT_EQ(window.messages(), (std::vector<Text>{lit(literal::messageReopenFailed),
+                                                    lit(literal::messageOpenFailed)}))
+        << "the gone port stays chosen until the user picks another";
+    EXPECT_TRUE(disconnectedAtRest());
+    EXPECT_TRUE(instrument->logHas("+++@@@AAA=setting")) << "the first port was used before";
+}
+
+// The window is closed while a reply is coming in, right after its first
+// byte has started the watcher: the watcher ends without publishing, and the
+// read ends without touching the gone window or sending anything more.
+TEST_F(EndToEnd, ClosingWhileAReplyIsCollectedEndsItsWatcherWithoutPublishing) {
+    start();
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    ASSERT_TRUE(connectedAtRest());
+    const auto deliver = channel.byteReceived;
+    channel.byteReceived = [&](std::uint8_t value) {
+        deliver(value);
+        // Closed between two byte events, as a close event can come. The
+        // watcher cannot have published: that needs this thread.
+        window.destroy();
+    };
+    ASSERT_TRUE(window.click(Control::读取按钮));
+    EXPECT_FALSE(window.windowExists());
+    // The rest of the reply still comes in on the open port; it is not
+    // published either.
+    pumpFor(milliseconds(200));
+    EXPECT_EQ(window.touchesAfterDestroy(), 0);
+    EXPECT_TRUE(window.messages().empty());
+    EXPECT_EQ(window.state(Control::接收数据文本框).text, "") << "nothing was published";
+    const std::string log = instrument->log();
+    EXPECT_EQ(log.rfind("received \""), log.rfind("received \"+++@@@AAA=?"))
+        << "the read's query was the last command\n"
+        << log;
+}
+
 }  // namespace
 }  // namespace dm::e2e

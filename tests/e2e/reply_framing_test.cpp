@@ -57,6 +57,23 @@ TEST_F(EndToEnd, GarbageBytesReachTheReplyWithoutItsZeros) {
     ASSERT_TRUE(window.click(Control::连接按钮));
     EXPECT_TRUE(connectedAtRest());
     EXPECT_EQ(text(Control::版本号编辑框), std::string("\xff\x80\x1b~?\x7f") + "V1.00\r\n");
+    EXPECT_EQ(shown(), instrumentDefaults()) << "the garbage joins the first item, which holds 9600";
+}
+
+// Seven values where ten belong: the first seven are shown, the three
+// controls beyond them keep what they showed, and a write sends that mix.
+TEST_F(EndToEnd, FewerThanTenValuesLeaveTheControlsBeyondThemAlone) {
+    start({"--fault", "few-values", "--few-values", "7"});
+    show({{0, 1, 0, 1, 0, 1, 0, 2}, "12", "34"});
+    ASSERT_TRUE(window.click(Control::连接按钮));
+    EXPECT_TRUE(connectedAtRest());
+    EXPECT_EQ(text(Control::接收数据文本框), "+++@@@AAA=9600,none,19200,even,38400,odd,115200\r\n");
+    EXPECT_EQ(shown(), (ShownParameters{{3, 0, 4, 2, 5, 1, 7, 2}, "12", "34"}));
+
+    ASSERT_TRUE(window.click(Control::设置按钮));
+    EXPECT_TRUE(connectedAtRest());
+    EXPECT_TRUE(instrument->logHas("values now 9600,none,19200,even,38400,odd,115200,even,12,34"))
+        << instrument->log();
 }
 
 }  // namespace

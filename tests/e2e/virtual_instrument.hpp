@@ -27,6 +27,7 @@ public:
     std::int32_t linkNumber() const { return linkNumber_; }
     // Its log so far: one line per command received, with what it made of it.
     std::string log() const;
+    const std::filesystem::path& logFile() const { return logFile_; }
     bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
     int stop() { return process_->stop(); }
     ChildProcess& process() { return *process_; }
