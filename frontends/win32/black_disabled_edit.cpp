@@ -31,7 +31,24 @@ UINT alignmentOf(HWND edit, HDC context, const std::wstring& text, const RECT& f
     return (style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
 }
 
-void paintText(HWND edit, HDC context) {
+// An edit box with a thin border draws that border itself, inside its client
+// area (it has no non-client border); so must its replacement painting.
+void paintThinBorder(HDC context, const RECT& client) {
+    const HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
+    const int across = GetSystemMetrics(SM_CXBORDER);
+    const int down = GetSystemMetrics(SM_CYBORDER);
+    const RECT sides[] = {
+        {client.left, client.top, client.right, client.top + down},
+        {client.left, client.bottom - down, client.right, client.bottom},
+        {client.left, client.top, client.left + across, client.bottom},
+        {client.right - across, client.top, client.right, client.bottom},
+    };
+    for (const RECT& side : sides) {
+        FillRect(context, &side, frame);
+    }
+}
+
+void paintText(HWND edit, HDC context, bool thinBorder) {
     RECT client;
     GetClientRect(edit, &client);
     // The parent sets the text and background colours and gives the brush.
@@ -39,6 +56,9 @@ void paintText(HWND edit, HDC context) {
                                                        reinterpret_cast<WPARAM>(context),
                                                        reinterpret_cast<LPARAM>(edit)));
     FillRect(context, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_WINDOW));
+    if (thinBorder) {
+        paintThinBorder(context, client);
+    }
     const HGDIOBJ oldFont =
         SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
     RECT format;
@@ -51,17 +71,17 @@ void paintText(HWND edit, HDC context) {
 }
 
 LRESULT CALLBACK blackDisabledTextProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
-                                            UINT_PTR, DWORD_PTR) {
+                                            UINT_PTR, DWORD_PTR thinBorder) {
     if (IsWindowEnabled(edit) == FALSE) {
         if (message == WM_PAINT) {
             PAINTSTRUCT paint;
             HDC context = BeginPaint(edit, &paint);
-            paintText(edit, context);
+            paintText(edit, context, thinBorder != 0);
             EndPaint(edit, &paint);
             return 0;
         }
         if (message == WM_PRINTCLIENT) {
-            paintText(edit, reinterpret_cast<HDC>(wParam));
+            paintText(edit, reinterpret_cast<HDC>(wParam), thinBorder != 0);
             return 0;
         }
     }
@@ -70,8 +90,8 @@ LRESULT CALLBACK blackDisabledTextProcedure(HWND edit, UINT message, WPARAM wPar
 
 }  // namespace
 
-void installBlackDisabledText(HWND edit) {
-    SetWindowSubclass(edit, &blackDisabledTextProcedure, subclassId, 0);
+void installBlackDisabledText(HWND edit, bool thinBorder) {
+    SetWindowSubclass(edit, &blackDisabledTextProcedure, subclassId, thinBorder ? 1 : 0);
 }
 
 }  // namespace dm::win32

@@ -9,7 +9,9 @@ namespace dm::win32 {
 // disabled, it draws its text itself, in the colours and on the brush its
 // parent gives, in the box's own font, formatting rectangle and alignment;
 // an enabled box draws as before. The box stays disabled: no typing, no
-// selection, no focus.
-void installBlackDisabledText(HWND edit);
+// selection, no focus. `thinBorder`: the box was made with the thin
+// single-line border, which it draws inside its client area, so the
+// replacement draws it too.
+void installBlackDisabledText(HWND edit, bool thinBorder);
 
 }  // namespace dm::win32

@@ -130,7 +130,7 @@ HWND createControl(const ControlLayout& layout, const WindowLayout& window, HWND
             installDigitFilter(control);
         }
         if (!layout.enabled) {
-            installBlackDisabledText(control);
+            installBlackDisabledText(control, layout.border == EditBorder::thin);
         }
     }
     return control;

@@ -265,15 +265,26 @@ TEST_F(Win32WindowTest, TheDisabledVersionBoxDrawsBlackTextOnWhite) {
                  PRF_CLIENT | PRF_ERASEBKGND);
     GdiFlush();
     const auto* pixels = static_cast<const std::uint32_t*>(bits);
-    const std::size_t count = static_cast<std::size_t>(client.right) * client.bottom;
-    // The darkest pixel of the text, by its brightest channel: 0 for black,
-    // about 109 for the system's grey text.
+    const auto pixelAt = [&](int x, int y) {
+        return pixels[static_cast<std::size_t>(y) * client.right + x] & 0xFFFFFF;
+    };
+    // The darkest pixel of the text inside the border, by its brightest
+    // channel: 0 for black, about 109 for the system's grey text.
     std::uint32_t darkest = 255;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t p = pixels[i] & 0xFFFFFF;
-        darkest = std::min(darkest, std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}));
+    for (int y = 1; y + 1 < client.bottom; ++y) {
+        for (int x = 1; x + 1 < client.right; ++x) {
+            const std::uint32_t p = pixelAt(x, y);
+            darkest = std::min(darkest, std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}));
+        }
     }
-    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0xFFFFFFu);  // a corner: white
+    // Its thin border, which the box draws inside its client area, stays;
+    // inside it the field is white.
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+    const std::uint32_t frameAsPixel =
+        (GetRValue(frame) << 16) | (GetGValue(frame) << 8) | GetBValue(frame);
+    EXPECT_EQ(pixelAt(0, 0), frameAsPixel);
+    EXPECT_EQ(pixelAt(client.right - 1, client.bottom - 1), frameAsPixel);
+    EXPECT_EQ(pixelAt(1, 1), 0xFFFFFFu);
     EXPECT_LE(darkest, 16u);
     SelectObject(context, old);
     DeleteObject(picture);
