@@ -57,7 +57,8 @@ TEST_F(EndToEnd, GarbageBytesReachTheReplyWithoutItsZeros) {
     ASSERT_TRUE(window.click(Control::连接按钮));
     EXPECT_TRUE(connectedAtRest());
     EXPECT_EQ(text(Control::版本号编辑框), std::string("\xff\x80\x1b~?\x7f") + "V1.00\r\n");
-    EXPECT_EQ(shown(), instrumentDefaults()) << "the garbage joins the first item, which holds 9600";
+    EXPECT_EQ(shown(), instrumentDefaults())
+        << "the garbage joins the first item, which holds 9600";
 }
 
 // Seven values where ten belong: the first seven are shown, the three
