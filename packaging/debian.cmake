@@ -29,8 +29,10 @@ foreach(program ${programs})
   install(FILES ${staging}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
-configure_file(debian/changelog.in ${staging}/changelog @ONLY)
-dm_gzip(${staging}/changelog ${staging}/changelog.gz)
+# Configured beside the staging folder: dm_gzip compresses a copy in place,
+# and the copy must not be its own source.
+configure_file(debian/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+dm_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog ${staging}/changelog.gz)
 list(APPEND compressed ${staging}/changelog.gz)
 add_custom_target(dualmaster_package_documents ALL DEPENDS ${compressed})
 set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/dualmaster)

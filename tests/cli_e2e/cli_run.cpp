@@ -49,7 +49,7 @@ std::unique_ptr<RunningCli> CliTest::launch(const std::vector<std::string>& argu
 
 std::filesystem::path CliTest::writeFile(const std::string& name,
                                          const std::string& content) const {
-    const auto file = folder.path() / name;
+    auto file = folder.path() / name;
     std::ofstream(file, std::ios::binary) << content;
     return file;
 }

@@ -114,7 +114,9 @@ TEST_F(UserInput, DropDownRefreshesTheListBeforeItOpens) {
     QComboBox* ports = combo(Control::串口号组合框);
     int entriesWhenOpened = -1;
     onEvent = [&](WindowEvent event, std::optional<Control> control) {
-        if (event != WindowEvent::listAboutToDropDown || control != Control::串口号组合框) return;
+        if (event != WindowEvent::listAboutToDropDown || control != Control::串口号组合框) {
+            return;
+        }
         EXPECT_FALSE(ports->view()->isVisible());
         ops.clearItems(Control::串口号组合框);
         ops.addItem(Control::串口号组合框, "COM7", 7);
@@ -159,7 +161,9 @@ TEST_F(UserInput, ItemChosenOnlyOnTheUsersConfirmedChoice) {
     // The program's selections raise nothing.
     ops.selectItem(Control::串口号组合框, 5);
     ops.clearItems(Control::串口号组合框);
-    for (int n = 1; n <= 4; ++n) ops.addItem(Control::串口号组合框, "COM" + std::to_string(n), n);
+    for (int n = 1; n <= 4; ++n) {
+        ops.addItem(Control::串口号组合框, "COM" + std::to_string(n), n);
+    }
     EXPECT_TRUE(selectionAtEvent.empty());
 
     // A click in the open list.

@@ -33,12 +33,18 @@ TEST_F(Operations, SetTextInsideTheBoxsOwnHandlerRunsItAgainNested) {
     int depth = 0;
     int deepest = 0;
     onEvent = [&](WindowEvent event, std::optional<Control> control) {
-        if (event != WindowEvent::textChanged || control != box) return;
+        if (event != WindowEvent::textChanged || control != box) {
+            return;
+        }
         ++depth;
         deepest = std::max(deepest, depth);
         const int value = std::atoi(ops.getText(box).c_str());
-        if (value > 10000) ops.setText(box, "10000");
-        if (value < 0) ops.setText(box, "0");
+        if (value > 10000) {
+            ops.setText(box, "10000");
+        }
+        if (value < 0) {
+            ops.setText(box, "0");
+        }
         --depth;
     };
     struct Case {
@@ -233,7 +239,9 @@ protected:
 TEST_F(Closing, FarewellWhileTheControlsExistThenGoneThenFinished) {
     window->showCentred();
     onEvent = [&](WindowEvent event, std::optional<Control>) {
-        if (event != WindowEvent::aboutToBeDestroyed) return;
+        if (event != WindowEvent::aboutToBeDestroyed) {
+            return;
+        }
         log.push_back(ops.windowExists() ? "farewell, controls there" : "farewell, too late");
     };
     window->close();
@@ -246,7 +254,9 @@ TEST_F(Closing, FarewellWhileTheControlsExistThenGoneThenFinished) {
 TEST_F(Closing, ClosedInsideAHandlerFinishesOnlyOnceTheHandlerReturns) {
     window->showCentred();
     onEvent = [&](WindowEvent event, std::optional<Control> control) {
-        if (event != WindowEvent::clicked || control != Control::读取按钮) return;
+        if (event != WindowEvent::clicked || control != Control::读取按钮) {
+            return;
+        }
         window->close();  // as if the user closed it during the handler's wait
         log.push_back(ops.windowExists() ? "still there" : "handler sees no window");
         ops.setText(Control::接收数据文本框, "late");
