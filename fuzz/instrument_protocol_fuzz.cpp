@@ -20,15 +20,12 @@ using dm::fuzz::require;
 using namespace dm::instrument;
 using std::chrono::milliseconds;
 
-constexpr std::array<std::string_view, 9> baudRates{"1200",  "2400",  "4800",   "9600",  "19200",
-                                                    "38400", "57600", "115200", "230400"};
-constexpr std::array<std::string_view, 3> parities{"none", "odd", "even"};
 constexpr std::size_t replyCapacity = 250;  // what the PC keeps of one burst
 
 // A number of 0..10000 (leading zeros allowed), or an entry of the field's
 // vocabulary.
 bool isValidValue(std::size_t index, const std::string& value) {
-    if (index >= 8) {
+    if (index >= dm::comboFieldCount) {
         const bool digits = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
             return c >= '0' && c <= '9';
         });
@@ -40,7 +37,7 @@ bool isValidValue(std::size_t index, const std::string& value) {
     const auto in = [&value](const auto& vocabulary) {
         return std::find(vocabulary.begin(), vocabulary.end(), value) != vocabulary.end();
     };
-    return index % 2 == 0 ? in(baudRates) : in(parities);
+    return index % 2 == 0 ? in(dm::baudVocabulary) : in(dm::parityVocabulary);
 }
 
 std::vector<std::string> commaFields(std::string_view text) {

@@ -87,7 +87,7 @@ std::int32_t fieldOf(const dm::ParameterRecord& record, std::size_t field) {
 
 void checkApplied(const Shown& before, const Shown& after, const dm::ParameterRecord& record) {
     require(record.presentFields <= dm::parameterCount, "parse: at most ten fields");
-    for (std::size_t field = 0; field < 8; ++field) {
+    for (std::size_t field = 0; field < dm::comboFieldCount; ++field) {
         const std::int32_t value = fieldOf(record, field);
         require(value >= -1 && value < vocabularySize(field),
                 "parse: a combo field is -1 or an index into its vocabulary");
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The window before the reply, the guard already run on the two boxes.
     const TextView selections = fields.text(3);
-    for (std::size_t field = 0; field < 8; ++field) {
+    for (std::size_t field = 0; field < dm::comboFieldCount; ++field) {
         const auto byte =
             field < selections.size() ? static_cast<unsigned char>(selections[field]) : 0;
         window.selectItem(dm::parameterControls[field],

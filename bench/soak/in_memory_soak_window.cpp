@@ -26,8 +26,8 @@ bool InMemorySoakWindow::connect(std::int32_t comNumber) {
 }
 
 void InMemorySoakWindow::show(const Values& values) {
-    for (std::size_t box = 0; box < selectionBoxes.size(); ++box) {
-        window_.choose(selectionBoxes[box], values.selections[box]);
+    for (std::size_t box = 0; box < comboFieldCount; ++box) {
+        window_.choose(parameterControls[box], values.selections[box]);
     }
     window_.userEdit(Control::超时时间编辑框, values.timeout);
     window_.userEdit(Control::轮询间隔编辑框, values.pollInterval);
@@ -35,8 +35,8 @@ void InMemorySoakWindow::show(const Values& values) {
 
 Values InMemorySoakWindow::shown() const {
     Values values;
-    for (std::size_t box = 0; box < selectionBoxes.size(); ++box) {
-        values.selections[box] = window_.state(selectionBoxes[box]).selected;
+    for (std::size_t box = 0; box < comboFieldCount; ++box) {
+        values.selections[box] = window_.state(parameterControls[box]).selected;
     }
     values.timeout = window_.state(Control::超时时间编辑框).text;
     values.pollInterval = window_.state(Control::轮询间隔编辑框).text;

@@ -17,7 +17,7 @@ namespace {
 // value that did not make it across is seen.
 Values valuesOfCycle(int cycle) {
     Values values;
-    for (std::size_t box = 0; box < selectionBoxes.size(); ++box) {
+    for (std::size_t box = 0; box < comboFieldCount; ++box) {
         const bool isBaud = box % 2 == 0;
         const auto entries =
             static_cast<int>(isBaud ? baudVocabulary.size() : parityVocabulary.size());
@@ -31,7 +31,7 @@ Values valuesOfCycle(int cycle) {
 // As the write command carries them and the instrument logs them.
 std::string wireText(const Values& values) {
     std::string text;
-    for (std::size_t box = 0; box < selectionBoxes.size(); ++box) {
+    for (std::size_t box = 0; box < comboFieldCount; ++box) {
         const auto index = static_cast<std::size_t>(values.selections[box]);
         text += box % 2 == 0 ? baudVocabulary[index] : parityVocabulary[index];
         text += ',';
@@ -56,7 +56,7 @@ int differingWireItems(const std::string& expected, const std::string& actual) {
 int differingItems(const Values& expected, const Values& actual) {
     int differing = actual.timeout != expected.timeout ? 1 : 0;
     differing += actual.pollInterval != expected.pollInterval ? 1 : 0;
-    for (std::size_t box = 0; box < selectionBoxes.size(); ++box) {
+    for (std::size_t box = 0; box < comboFieldCount; ++box) {
         differing += actual.selections[box] != expected.selections[box] ? 1 : 0;
     }
     return differing;

@@ -6,19 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "link/command_protocol.hpp"
 #include "support/text.hpp"
 #include "window/controls.hpp"
 
 namespace dm::soak {
 
-inline constexpr std::array<Control, 8> selectionBoxes{
-    Control::COM1波特率组合框, Control::COM1校验位组合框, Control::COM2波特率组合框,
-    Control::COM2校验位组合框, Control::COM3波特率组合框, Control::COM3校验位组合框,
-    Control::COM4波特率组合框, Control::COM4校验位组合框};
-
 // The ten parameters as the window shows them: eight selections, two texts.
 struct Values {
-    std::array<std::int32_t, 8> selections{};
+    std::array<std::int32_t, comboFieldCount> selections{};  // of parameterControls' combos
     Text timeout;
     Text pollInterval;
 };

@@ -36,8 +36,8 @@ void WidgetsSoakWindow::choose(Control box, int index) {
 }
 
 void WidgetsSoakWindow::show(const Values& values) {
-    for (std::size_t box = 0; box < selectionBoxes.size(); ++box) {
-        choose(selectionBoxes[box], values.selections[box]);
+    for (std::size_t box = 0; box < comboFieldCount; ++box) {
+        choose(parameterControls[box], values.selections[box]);
     }
     window_.controlAs<QLineEdit>(Control::超时时间编辑框)
         ->setText(QString::fromStdString(values.timeout));
@@ -47,8 +47,9 @@ void WidgetsSoakWindow::show(const Values& values) {
 
 Values WidgetsSoakWindow::shown() const {
     Values values;
-    for (std::size_t box = 0; box < selectionBoxes.size(); ++box) {
-        values.selections[box] = window_.controlAs<QComboBox>(selectionBoxes[box])->currentIndex();
+    for (std::size_t box = 0; box < comboFieldCount; ++box) {
+        values.selections[box] =
+            window_.controlAs<QComboBox>(parameterControls[box])->currentIndex();
     }
     values.timeout = window_.controlAs<QLineEdit>(Control::超时时间编辑框)->text().toStdString();
     values.pollInterval =

@@ -226,15 +226,22 @@ Step Session::readParameters() {
     if (!checkParameterReply()) {
         return std::nullopt;
     }
+    if (Step failed = clickOperation(Control::读取按钮)) {
+        return failed;
+    }
+    return checkParameterReply();
+}
+
+Step Session::clickOperation(Control button) {
     messages_.clear();
-    window_.click(Control::读取按钮);
+    window_.click(button);
     if (interrupted()) {
         return interruptedFailure();
     }
     if (!messages_.empty()) {
         return fromWindowMessages(ExitCode::instrumentSilent);
     }
-    return checkParameterReply();
+    return std::nullopt;
 }
 
 Step Session::checkParameterReply() const {
@@ -259,8 +266,8 @@ Step Session::checkParameterReply() const {
     };
     for (std::size_t field = 0; field < parameterCount; ++field) {
         const Control control = parameterControls[field];
-        const bool readable = field < 8 ? window_.selectedIndex(control) >= 0
-                                        : isWholeNumber(window_.getText(control));
+        const bool readable = field < comboFieldCount ? window_.selectedIndex(control) >= 0
+                                                      : isWholeNumber(window_.getText(control));
         if (!readable) {
             return Failure{
                 ExitCode::instrumentSilent,
@@ -278,7 +285,7 @@ Step Session::writeAndVerify(const Profile& changes) {
             continue;
         }
         const Control control = parameterControls[field];
-        if (field < 8) {
+        if (field < comboFieldCount) {
             for (std::int32_t index = 0; index < window_.itemCount(control); ++index) {
                 if (window_.itemText(control, index) == *value) {
                     window_.selectItem(control, index);
@@ -290,23 +297,11 @@ Step Session::writeAndVerify(const Profile& changes) {
     }
     const ParameterTexts written = collectParameterTexts(window_);
 
-    messages_.clear();
-    window_.click(Control::设置按钮);
-    if (interrupted()) {
-        return interruptedFailure();
+    if (Step failed = clickOperation(Control::设置按钮)) {
+        return failed;
     }
-    if (!messages_.empty()) {
-        Failure failure = fromWindowMessages(ExitCode::instrumentSilent);
-        return failure;
-    }
-
-    messages_.clear();
-    window_.click(Control::读取按钮);
-    if (interrupted()) {
-        return interruptedFailure();
-    }
-    if (!messages_.empty()) {
-        return fromWindowMessages(ExitCode::instrumentSilent);
+    if (Step failed = clickOperation(Control::读取按钮)) {
+        return failed;
     }
     if (Step unreadable = checkParameterReply()) {
         return unreadable;

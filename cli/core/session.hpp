@@ -95,6 +95,9 @@ private:
     enum class Probe { noPort, answered, notInSettingMode, silent, openFailed };
 
     Probe probeSettingMode();
+    // A click on 读取按钮 or 设置按钮; a message the operation showed is the
+    // failure.
+    Step clickOperation(Control button);
     static Failure waitRanOut(std::int32_t comNumber, Probe last);
     // The reply in 接收数据文本框 must carry all ten parameters, each one
     // the window could show.

@@ -4,18 +4,12 @@
 
 #include <string>
 
+#include "wide_text.hpp"
+
 namespace dm::win32 {
 namespace {
 
 constexpr UINT_PTR subclassId = 1;
-
-std::wstring textOf(HWND edit) {
-    const int length = GetWindowTextLengthW(edit);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int copied = GetWindowTextW(edit, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-    return text;
-}
 
 // A text wider than its box shows from its start, as the edit box shows it.
 UINT alignmentOf(HWND edit, HDC context, const std::wstring& text, const RECT& format) {
@@ -63,7 +57,7 @@ void paintText(HWND edit, HDC context, bool thinBorder) {
         SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
     RECT format;
     SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    std::wstring text = textOf(edit);
+    std::wstring text = windowTextOf(edit);
     SetBkMode(context, TRANSPARENT);
     DrawTextW(context, text.data(), static_cast<int>(text.size()), &format,
               DT_SINGLELINE | DT_NOPREFIX | DT_TOP | alignmentOf(edit, context, text, format));

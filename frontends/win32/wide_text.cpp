@@ -35,4 +35,12 @@ Text wideToGbk(std::wstring_view wide) {
     return gbk;
 }
 
+std::wstring windowTextOf(HWND control) {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(control, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return text;
+}
+
 }  // namespace dm::win32

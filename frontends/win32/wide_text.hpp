@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "support/text.hpp"
+#include "win32_api.hpp"
 
 namespace dm::win32 {
 
@@ -12,5 +13,8 @@ namespace dm::win32 {
 // Windows.
 std::wstring gbkToWide(TextView gbk);
 Text wideToGbk(std::wstring_view wide);
+
+// A control's whole text, as the control holds it.
+std::wstring windowTextOf(HWND control);
 
 }  // namespace dm::win32

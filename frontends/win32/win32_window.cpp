@@ -41,14 +41,6 @@ void registerMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
     RegisterClassExW(&windowClass);  // fails harmlessly when already registered
 }
 
-std::wstring windowTextOf(HWND control) {
-    const int length = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int copied = GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-    return text;
-}
-
 }  // namespace
 
 Win32Window::Win32Window(HINSTANCE instance)

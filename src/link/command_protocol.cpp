@@ -9,8 +9,6 @@ namespace dm {
 
 namespace {
 
-constexpr std::size_t comboFieldCount = 8;
-
 // The eight vocabulary fields of a record in wire order, so that applying and
 // parsing walk the same table as parameterControls.
 constexpr std::array<std::int32_t ParameterRecord::*, comboFieldCount> comboFields = {

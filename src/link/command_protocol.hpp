@@ -33,6 +33,9 @@ inline constexpr std::array<Control, parameterCount> parameterControls = {
     Control::COM2校验位组合框, Control::COM3波特率组合框, Control::COM3校验位组合框,
     Control::COM4波特率组合框, Control::COM4校验位组合框, Control::超时时间编辑框,
     Control::轮询间隔编辑框};
+// The first eight are combo boxes (a vocabulary entry each), the last two
+// edit boxes.
+inline constexpr std::size_t comboFieldCount = 8;
 
 // A parameter reply taken apart, in the read direction: vocabulary indices
 // (-1 for no match) and the two texts as they came. `presentFields` counts

@@ -59,6 +59,14 @@ struct ParseCase {
     std::size_t present;
 };
 
+void expectParsedAs(const ParseCase& c) {
+    const ParameterRecord record = dm::parseParameterReply(c.reply);
+    EXPECT_EQ(comboFieldsOf(record), c.combos) << c.name;
+    EXPECT_EQ(record.timeout, c.timeout) << c.name;
+    EXPECT_EQ(record.pollInterval, c.pollInterval) << c.name;
+    EXPECT_EQ(record.presentFields, c.present) << c.name;
+}
+
 TEST(ParseParameterReply, ContainmentEmptyItemsAndShortReplies) {
     const ParseCase cases[] = {
         {"19200 in place of the first 9600",
@@ -135,11 +143,7 @@ TEST(ParseParameterReply, ContainmentEmptyItemsAndShortReplies) {
          10},
     };
     for (const ParseCase& c : cases) {
-        const ParameterRecord record = dm::parseParameterReply(c.reply);
-        EXPECT_EQ(comboFieldsOf(record), c.combos) << c.name;
-        EXPECT_EQ(record.timeout, c.timeout) << c.name;
-        EXPECT_EQ(record.pollInterval, c.pollInterval) << c.name;
-        EXPECT_EQ(record.presentFields, c.present) << c.name;
+        expectParsedAs(c);
     }
 }
 
@@ -187,11 +191,7 @@ TEST(ParseParameterReply, TheFirstLineEndAfterThePrefixEndsTheParameters) {
          10},
     };
     for (const ParseCase& c : cases) {
-        const ParameterRecord record = dm::parseParameterReply(c.reply);
-        EXPECT_EQ(comboFieldsOf(record), c.combos) << c.name;
-        EXPECT_EQ(record.timeout, c.timeout) << c.name;
-        EXPECT_EQ(record.pollInterval, c.pollInterval) << c.name;
-        EXPECT_EQ(record.presentFields, c.present) << c.name;
+        expectParsedAs(c);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "in_memory_window.hpp"
+#include "link/command_protocol.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
@@ -21,15 +22,9 @@ namespace dm::e2e {
 
 inline Text lit(TextView view) { return Text(view); }
 
-// The ten parameter controls in wire order.
-inline constexpr std::array<Control, 8> parameterBoxes{
-    Control::COM1波特率组合框, Control::COM1校验位组合框, Control::COM2波特率组合框,
-    Control::COM2校验位组合框, Control::COM3波特率组合框, Control::COM3校验位组合框,
-    Control::COM4波特率组合框, Control::COM4校验位组合框};
-
 // What the ten controls show: eight selections and two texts.
 struct ShownParameters {
-    std::array<std::int32_t, 8> selections{};
+    std::array<std::int32_t, comboFieldCount> selections{};  // of parameterControls' combos
     Text timeout;
     Text pollInterval;
     bool operator==(const ShownParameters&) const = default;
@@ -101,8 +96,8 @@ protected:
 
     ShownParameters shown() const {
         ShownParameters parameters;
-        for (std::size_t i = 0; i < parameterBoxes.size(); ++i) {
-            parameters.selections[i] = window.state(parameterBoxes[i]).selected;
+        for (std::size_t i = 0; i < comboFieldCount; ++i) {
+            parameters.selections[i] = window.state(parameterControls[i]).selected;
         }
         parameters.timeout = text(Control::超时时间编辑框);
         parameters.pollInterval = text(Control::轮询间隔编辑框);
@@ -110,8 +105,8 @@ protected:
     }
 
     void show(const ShownParameters& parameters) {
-        for (std::size_t i = 0; i < parameterBoxes.size(); ++i) {
-            window.choose(parameterBoxes[i], parameters.selections[i]);
+        for (std::size_t i = 0; i < comboFieldCount; ++i) {
+            window.choose(parameterControls[i], parameters.selections[i]);
         }
         window.userEdit(Control::超时时间编辑框, parameters.timeout);
         window.userEdit(Control::轮询间隔编辑框, parameters.pollInterval);
