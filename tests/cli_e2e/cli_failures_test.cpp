@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--fault", "few-values", "--few-values", "7"},
                   3,
                   "错误：仪表的参数回复只有7个值，应有10个"},
-        FaultCase{"gap", {"--fault", "gap"}, 3, "错误：仪表的参数回复只有"},
+        FaultCase{"gap", {"--fault", "gap", "--gap-ms", "400"}, 3, "错误：仪表的参数回复只有"},
         FaultCase{"hang_up", {"--fault", "hang-up"}, 2, "信息：串口连接失败"}),
     [](const auto& info) { return info.param.name; });
 
