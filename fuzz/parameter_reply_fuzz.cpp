@@ -11,7 +11,9 @@
 
 #include "fake_serial_channel.hpp"
 #include "fuzz_support.hpp"
+#include "in_memory_port_claims.hpp"
 #include "in_memory_window.hpp"
+#include "window/parameter_controls.hpp"
 #include "link/command_protocol.hpp"
 #include "serial/port_enumerator.hpp"
 #include "support/performance_counter.hpp"
@@ -117,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dm::testkit::FakeSerialChannel channel(window);
     NoPorts ports;
     dm::SteadyPerformanceCounter counter;
-    dm::MainWindowLogic logic(dm::Platform{window, window, channel, ports, counter});
+    dm::testkit::InMemoryPortClaims claims;
+    dm::MainWindowLogic logic(dm::Platform{window, window, channel, ports, counter, claims});
     window.setEventHandler([&logic](dm::WindowEvent event, std::optional<Control> control) {
         logic.handle(event, control);
     });

@@ -22,6 +22,7 @@
 
 #include "fuzz_support.hpp"
 #include "in_memory_window.hpp"
+#include "window/receive_box_sink.hpp"
 #include "link/reply_assembler.hpp"
 
 namespace {
@@ -309,7 +310,8 @@ public:
     dm::testkit::InMemoryWindow window;
     CountingPump pump{window, signal};
     LockstepCounter counter{signal, [this] { window.post([] {}); }};
-    dm::ReplyAssembler assembler{window, pump, counter};
+    dm::ReceiveBoxSink replySink{window};
+    dm::ReplyAssembler assembler{replySink, pump, counter};
     SilenceModel model;
     std::vector<Text> published;
     int handOvers = 0;

@@ -38,13 +38,16 @@ void FakeSerialChannel::refuseEveryOpen(bool refuse) { refuseAll_ = refuse; }
 
 void FakeSerialChannel::refuseOpenNumber(int n) { refusedOpens_.insert(n); }
 
-bool FakeSerialChannel::open() {
+ChannelResult FakeSerialChannel::open() {
     dropLine();  // an open always starts from a closed port
     const int number = opens() + 1;
     const bool refused = refuseAll_ || refusedOpens_.contains(number);
     openRecords_.push_back({settings, !refused});
     open_ = !refused;
-    return open_;
+    if (refused) {
+        return openError_;
+    }
+    return ChannelResult::success();
 }
 
 void FakeSerialChannel::close() {
@@ -57,18 +60,21 @@ void FakeSerialChannel::dropLine() {
     ++session_;  // bytes still on their way belong to the old session: dropped
 }
 
-bool FakeSerialChannel::send(const Text& text) {
+ChannelResult FakeSerialChannel::send(const Text& text) {
     if (!open_) {
-        return false;
+        return portClosedError();
+    }
+    if (sendError_ && !text.empty()) {
+        return *sendError_;
     }
     if (text.empty()) {
-        return true;
+        return ChannelResult::success();
     }
     sent_.push_back(text);
     if (const auto reply = replyTo(text)) {
         scheduleReply(*reply);
     }
-    return true;
+    return ChannelResult::success();
 }
 
 std::optional<ScriptedReply> FakeSerialChannel::replyTo(const Text& command) const {

@@ -65,12 +65,18 @@ public:
     void refuseOpenNumber(int n);
 
     // SerialChannel
-    bool open() override;
+    ChannelResult open() override;
     void close() override;
-    bool send(const Text& text) override;
+    ChannelResult send(const Text& text) override;
+    bool isOpen() const override { return open_; }
+
+    // What a refused open reports.
+    void failOpensWith(ChannelError error) { openError_ = std::move(error); }
+    // Sends on the open port fail with `error` (nothing goes out), as when
+    // the line does not drain; none: sends work again.
+    void failSendsWith(std::optional<ChannelError> error) { sendError_ = std::move(error); }
 
     // What happened on the line.
-    bool isOpen() const { return open_; }
     int opens() const { return static_cast<int>(openRecords_.size()); }
     int closes() const { return closes_; }
     const std::vector<OpenRecord>& openRecords() const { return openRecords_; }
@@ -96,6 +102,8 @@ private:
 
     bool refuseAll_ = false;
     std::set<int> refusedOpens_;
+    ChannelError openError_{ChannelError::Kind::noSuchPort, 2, "No such file or directory", "", {}};
+    std::optional<ChannelError> sendError_;
 
     bool open_ = false;
     std::uint64_t session_ = 0;  // grows with every open and close

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "in_memory_window.hpp"
+#include "window/receive_box_sink.hpp"
 #include "link/command_protocol.hpp"
 #include "link/reply_assembler.hpp"
 #include "support/text_routines.hpp"
@@ -54,7 +55,8 @@ struct AssemblerBench {
     }
     dm::testkit::InMemoryWindow window;
     dm::SteadyPerformanceCounter counter;
-    dm::ReplyAssembler assembler{window, window, counter};
+    dm::ReceiveBoxSink replySink{window};
+    dm::ReplyAssembler assembler{replySink, window, counter};
 };
 
 // Bytes 2 to 250 of a burst: each is stored.

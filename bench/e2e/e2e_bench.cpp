@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "in_memory_window.hpp"
+#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
@@ -92,7 +93,7 @@ public:
         : normal_(linkFolder_, {"--setting-window", "0"}, 900),
           silent_(linkFolder_, {"--fault", "silent"}, 901) {
         logic_ =
-            std::make_unique<MainWindowLogic>(Platform{window_, pump_, channel_, ports_, counter_});
+            std::make_unique<MainWindowLogic>(Platform{window_, pump_, channel_, ports_, counter_, claims_});
         window_.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic_->handle(event, control);
         });
@@ -140,6 +141,7 @@ private:
     QtSerialChannel channel_{linkFolder_};
     PosixPortEnumerator ports_{linkFolder_};
     SteadyPerformanceCounter counter_;
+    posix::PosixPortClaims claims_{posix::defaultClaimFolder().path};
     std::unique_ptr<MainWindowLogic> logic_;
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "in_memory_window.hpp"
+#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
@@ -34,6 +35,7 @@ private:
     QtSerialChannel channel_;
     PosixPortEnumerator ports_;
     SteadyPerformanceCounter counter_;
+    posix::PosixPortClaims claims_;
     std::unique_ptr<MainWindowLogic> logic_;
 };
 

@@ -88,7 +88,7 @@ int run(const Options& options, int& argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    qt::QtToolkit toolkit(argc, argv, linkFolder);
+    qt::QtToolkit toolkit(argc, argv, linkFolder, linkFolder / "claims");
     int result = 1;
     toolkit.whenShown = [&](qt::QtMainWindow& shown) {
         WidgetsSoakWindow window(shown);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "window/parameter_controls.hpp"
 #include "link/command_protocol.hpp"
 #include "support/text.hpp"
 #include "window/controls.hpp"

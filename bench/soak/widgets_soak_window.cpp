@@ -1,3 +1,4 @@
+#include "window/parameter_controls.hpp"
 #include "widgets_soak_window.hpp"
 
 #include <QAbstractButton>

@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "interrupt.hpp"
-#include "link/link_controller.hpp"
-#include "serial/port_discovery.hpp"
+#include "link/instrument_link.hpp"
+#include "window/parameter_controls.hpp"
+#include "window/port_discovery.hpp"
 #include "support/gbk.hpp"
 #include "support/literals.hpp"
 #include "support/pumping_delay.hpp"
@@ -62,7 +63,8 @@ std::string trimmedLineEnd(std::string text) {
 Session::Session(const CliPlatform& platform, Console& console, bool verbose)
     : platform_(platform), console_(console), verbose_(verbose), window_(interruptRequest()) {
     logic_ = std::make_unique<MainWindowLogic>(
-        Platform{window_, platform_.pump, platform_.channel, platform_.ports, platform_.counter});
+        Platform{window_, platform_.pump, platform_.channel, platform_.ports, platform_.counter,
+                 platform_.claims});
     window_.setEventSink([this](WindowEvent event, std::optional<Control> control) {
         logic_->handle(event, control);
     });
@@ -191,15 +193,15 @@ Session::Probe Session::probeSettingMode() {
     // handshake without the handshake's 2-second wait, so that it can be
     // repeated every half second. The full connect follows at once.
     SerialChannel& channel = platform_.channel;
-    if (!channel.open()) {
+    if (!channel.open().succeeded()) {
         return Probe::openFailed;
     }
     const std::uint64_t repliesBefore = window_.repliesShown();
     trace("发送", command::enterSetting);
-    channel.send(Text(command::enterSetting));
+    (void)channel.send(Text(command::enterSetting));
     const auto until = Clock::now() + probeListening;
     while (window_.repliesShown() == repliesBefore && Clock::now() < until && !interrupted()) {
-        pause(milliseconds(LinkController::pollMilliseconds));
+        pause(milliseconds(LinkPace::window().pollMilliseconds));
     }
     channel.close();
     if (window_.repliesShown() == repliesBefore) {

@@ -13,6 +13,7 @@
 #include "headless_window.hpp"
 #include "link/command_protocol.hpp"
 #include "profile.hpp"
+#include "serial/port_claims.hpp"
 #include "serial/port_enumerator.hpp"
 #include "serial/serial_channel.hpp"
 #include "support/event_pump.hpp"
@@ -28,6 +29,7 @@ struct CliPlatform {
     SerialChannel& channel;
     PortEnumerator& ports;
     const PerformanceCounter& counter;
+    PortClaims& claims;
     std::function<std::optional<std::string>(std::int32_t comNumber)> devicePathOf;
 };
 

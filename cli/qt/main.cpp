@@ -7,6 +7,7 @@
 
 #include "cli_app.hpp"
 #include "interrupt.hpp"
+#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
@@ -34,8 +35,9 @@ int main(int argc, char** argv) {
     dm::QtSerialChannel channel;
     dm::PosixPortEnumerator ports;
     dm::SteadyPerformanceCounter counter;
+    dm::posix::PosixPortClaims claims(dm::posix::defaultClaimFolder().path);
     const dm::cli::CliPlatform platform{
-        pump, channel, ports, counter,
+        pump, channel, ports, counter, claims,
         [&ports](std::int32_t comNumber) { return ports.devicePathOf(comNumber); }};
     dm::cli::Console console([](std::string_view utf8) { return std::string(utf8); },
                              ::isatty(STDERR_FILENO) == 1);

@@ -12,6 +12,7 @@
 #include "setupapi_port_enumerator.hpp"
 #include "win32_event_pump.hpp"
 #include "win32_performance_counter.hpp"
+#include "win32_port_claims.hpp"
 #include "win32_serial_channel.hpp"
 
 namespace {
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
     dm::win32::Win32SerialChannel channel(pump);
     dm::win32::SetupApiPortEnumerator ports;
     dm::win32::Win32PerformanceCounter counter;
-    const dm::cli::CliPlatform platform{pump, channel, ports, counter, nullptr};
+    dm::win32::Win32PortClaims claims(dm::win32::defaultClaimFolder());
+    const dm::cli::CliPlatform platform{pump, channel, ports, counter, claims, nullptr};
     dm::cli::Console console(&dm::cli::inConsoleCodePage, _isatty(_fileno(stderr)) != 0);
     return dm::cli::runCli(argc, argv, platform, console);
 }

@@ -1,8 +1,11 @@
 #include "win32_serial_channel.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
+
+#include "win32_error.hpp"
 
 namespace dm::win32 {
 namespace {
@@ -48,7 +51,7 @@ Win32SerialChannel::~Win32SerialChannel() {
     ++*liveSession_;
 }
 
-bool Win32SerialChannel::open() {
+ChannelResult Win32SerialChannel::open() {
     close();
     const std::int32_t number = std::max<std::int32_t>(settings.portNumber, 1);
     // The device namespace form, without which COM10 and above do not open.
@@ -56,7 +59,7 @@ bool Win32SerialChannel::open() {
     HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
-        return false;
+        return channelErrorOf(GetLastError(), path);
     }
     // Everything the receiver needs is made here, so that open gives false
     // rather than a port on which no byte would ever arrive.
@@ -67,23 +70,34 @@ bool Win32SerialChannel::open() {
         closeIfMade(stop);
         CloseHandle(port);
     };
-    if (stop == nullptr || readDone == nullptr || !applySettings(port)) {
+    if (stop == nullptr || readDone == nullptr) {
+        ChannelError error = channelErrorOf(GetLastError(), path);
         release();
-        return false;
+        return error;
+    }
+    if (!applySettings(port)) {
+        ChannelError error = channelErrorOf(GetLastError(), path);
+        error.kind = ChannelError::Kind::settingsRefused;
+        release();
+        return error;
     }
     PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
     const std::uint64_t session = liveSession_->load();
     try {
         receiver_ = std::thread(
             [this, port, stop, readDone, session] { receive(port, stop, readDone, session); });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& failure) {
         release();  // no thread to read: the port is of no use
-        return false;
+        ChannelError error;
+        error.systemText = failure.what();
+        error.device = path;
+        return error;
     }
     port_ = port;
+    device_ = path;
     stopReceiving_ = stop;
     readDone_ = readDone;
-    return true;
+    return ChannelResult::success();
 }
 
 bool Win32SerialChannel::applySettings(HANDLE port) const {
@@ -134,34 +148,44 @@ void Win32SerialChannel::close() {
     ++*liveSession_;  // bytes of this session still queued are dropped
 }
 
-bool Win32SerialChannel::send(const Text& text) {
+ChannelResult Win32SerialChannel::send(const Text& text) {
     if (port_ == INVALID_HANDLE_VALUE) {
-        return false;
+        return portClosedError();
     }
     if (text.empty()) {
-        return true;
+        return ChannelResult::success();
     }
     PurgeComm(port_, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    return write(text);
+}
+
+ChannelResult Win32SerialChannel::write(const Text& text) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (overlapped.hEvent == nullptr) {
-        return false;
+        return channelErrorOf(GetLastError(), device_);
     }
-    bool written = true;
+    std::optional<ChannelError> failure;
     std::size_t done = 0;
-    while (written && done < text.size()) {
+    while (!failure && done < text.size()) {
         ResetEvent(overlapped.hEvent);
         DWORD count = 0;
         const auto rest = static_cast<DWORD>(text.size() - done);
-        if (!WriteFile(port_, text.data() + done, rest, &count, &overlapped)) {
-            written = GetLastError() == ERROR_IO_PENDING && finish(port_, overlapped, count);
+        if (!WriteFile(port_, text.data() + done, rest, &count, &overlapped) &&
+            (GetLastError() != ERROR_IO_PENDING || !finish(port_, overlapped, count))) {
+            failure = channelErrorOf(GetLastError(), device_);
+        } else if (count == 0) {
+            // A write that moves nothing within its timeouts will not move later.
+            failure = channelErrorOf(ERROR_SEM_TIMEOUT, device_);
+            failure->systemText = "the write did not finish within 1000 ms";
         }
-        // A write that moves nothing within its timeouts will not move later.
-        written = written && count > 0;
         done += count;
     }
     CloseHandle(overlapped.hEvent);
-    return written;
+    if (failure) {
+        return *failure;
+    }
+    return ChannelResult::success();
 }
 
 void Win32SerialChannel::receive(HANDLE port, HANDLE stop, HANDLE readDone, std::uint64_t session) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "serial/serial_channel.hpp"
@@ -23,19 +24,20 @@ public:
     Win32SerialChannel(const Win32SerialChannel&) = delete;
     Win32SerialChannel& operator=(const Win32SerialChannel&) = delete;
 
-    bool open() override;
+    ChannelResult open() override;
     void close() override;
-    bool send(const Text& text) override;
-
-    bool isOpen() const { return port_ != INVALID_HANDLE_VALUE; }
+    ChannelResult send(const Text& text) override;
+    bool isOpen() const override { return port_ != INVALID_HANDLE_VALUE; }
 
 private:
     bool applySettings(HANDLE port) const;
+    ChannelResult write(const Text& text);
     void receive(HANDLE port, HANDLE stop, HANDLE readDone, std::uint64_t session);
     void deliver(std::uint8_t byte, std::uint64_t session);
 
     EventPump& windowThread_;
     HANDLE port_ = INVALID_HANDLE_VALUE;
+    std::string device_;  // \\.\COMn of the open port
     HANDLE stopReceiving_ = nullptr;
     HANDLE readDone_ = nullptr;  // the receiver's overlapped reads signal it
     std::thread receiver_;

@@ -4,6 +4,7 @@
 #include "win32_api.hpp"
 #include "win32_event_pump.hpp"
 #include "win32_performance_counter.hpp"
+#include "win32_port_claims.hpp"
 #include "win32_serial_channel.hpp"
 #include "win32_window.hpp"
 #include "window/program_main.hpp"
@@ -28,6 +29,7 @@ private:
     Win32EventPump pump_;
     Win32PerformanceCounter counter_;
     SetupApiPortEnumerator ports_;
+    Win32PortClaims claims_{defaultClaimFolder()};
     Win32SerialChannel channel_{pump_};
     Win32Window window_{instance_};
 };

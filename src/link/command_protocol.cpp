@@ -1,6 +1,7 @@
 #include "link/command_protocol.hpp"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "support/text_routines.hpp"
@@ -9,8 +10,8 @@ namespace dm {
 
 namespace {
 
-// The eight vocabulary fields of a record in wire order, so that applying and
-// parsing walk the same table as parameterControls.
+// The eight vocabulary fields of a record in wire order, so that parsing and
+// reading a record walk one table.
 constexpr std::array<std::int32_t ParameterRecord::*, comboFieldCount> comboFields = {
     &ParameterRecord::port1Baud,   &ParameterRecord::port1Parity, &ParameterRecord::port2Baud,
     &ParameterRecord::port2Parity, &ParameterRecord::port3Baud,   &ParameterRecord::port3Parity,
@@ -87,29 +88,22 @@ Text buildWriteCommand(const ParameterTexts& texts) {
     return command;
 }
 
-void applyParameterRecord(WindowOperations& window, const ParameterRecord& record) {
-    const std::size_t present = std::min(record.presentFields, parameterCount);
-    for (std::size_t field = 0; field < present; ++field) {
-        const Control control = parameterControls[field];
-        if (field < comboFieldCount) {
-            window.selectItem(control, record.*comboFields[field]);
-        } else if (field == timeoutField) {
-            window.setText(control, record.timeout);
-        } else if (field == pollIntervalField) {
-            window.setText(control, record.pollInterval);
-        }
-    }
+std::int32_t vocabularyIndexOf(const ParameterRecord& record, std::size_t field) {
+    return field < comboFieldCount ? record.*comboFields[field] : -1;
 }
 
-ParameterTexts collectParameterTexts(const WindowOperations& window) {
+ParameterTexts textsOf(const ParameterRecord& record) {
     ParameterTexts texts;
-    for (std::size_t field = 0; field < parameterCount; ++field) {
-        const Control control = parameterControls[field];
-        // Only the selected list entry counts; nothing selected gives "".
-        texts[field] = field < comboFieldCount
-                           ? window.itemText(control, window.selectedIndex(control))
-                           : window.getText(control);
+    for (std::size_t field = 0; field < comboFieldCount; ++field) {
+        const std::int32_t index = record.*comboFields[field];
+        const auto& words = isBaudField(field) ? std::span<const TextView>(baudVocabulary)
+                                               : std::span<const TextView>(parityVocabulary);
+        if (index >= 0 && static_cast<std::size_t>(index) < words.size()) {
+            texts[field] = Text(words[static_cast<std::size_t>(index)]);
+        }
     }
+    texts[timeoutField] = record.timeout;
+    texts[pollIntervalField] = record.pollInterval;
     return texts;
 }
 

@@ -4,8 +4,6 @@
 #include <cstdint>
 
 #include "support/text.hpp"
-#include "window/controls.hpp"
-#include "window/window_operations.hpp"
 
 namespace dm {
 
@@ -26,15 +24,9 @@ inline constexpr std::array<TextView, 3> parityVocabulary = {"none", "odd", "eve
 
 inline constexpr std::size_t parameterCount = 10;
 
-// The ten parameters' controls in wire order: baud and parity of the device's
-// COM1 to COM4, then timeout, then poll interval.
-inline constexpr std::array<Control, parameterCount> parameterControls = {
-    Control::COM1波特率组合框, Control::COM1校验位组合框, Control::COM2波特率组合框,
-    Control::COM2校验位组合框, Control::COM3波特率组合框, Control::COM3校验位组合框,
-    Control::COM4波特率组合框, Control::COM4校验位组合框, Control::超时时间编辑框,
-    Control::轮询间隔编辑框};
-// The first eight are combo boxes (a vocabulary entry each), the last two
-// edit boxes.
+// The ten parameters in wire order: baud and parity of the device's COM1 to
+// COM4, then timeout, then poll interval. The first eight name a vocabulary
+// entry each (the window's combo boxes), the last two are texts.
 inline constexpr std::size_t comboFieldCount = 8;
 
 // A parameter reply taken apart, in the read direction: vocabulary indices
@@ -64,9 +56,10 @@ bool isParameterReply(TextView reply);
 ParameterRecord parseParameterReply(TextView reply);
 Text buildWriteCommand(const ParameterTexts& texts);
 
-// Sets the fields the record carries, in wire order; the controls of missing
-// fields keep their values.
-void applyParameterRecord(WindowOperations& window, const ParameterRecord& record);
-ParameterTexts collectParameterTexts(const WindowOperations& window);
+// Field 0..7's vocabulary index; -1 for the two text fields.
+std::int32_t vocabularyIndexOf(const ParameterRecord& record, std::size_t field);
+// The record in the write direction: each index as its entry's text ("" for
+// none), the two texts as they came. Fields the reply did not carry are "".
+ParameterTexts textsOf(const ParameterRecord& record);
 
 }  // namespace dm

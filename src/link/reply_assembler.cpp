@@ -1,6 +1,8 @@
 #include "link/reply_assembler.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <system_error>
 
 namespace dm {
@@ -16,14 +18,17 @@ void busyWaitMicroseconds(const PerformanceCounter& counter, std::int32_t micros
     }
 }
 
-ReplyAssembler::ReplyAssembler(WindowOperations& window, EventPump& pump,
-                               const PerformanceCounter& counter)
-    : window_(window), counter_(counter), handover_(pump) {}
+ReplyAssembler::ReplyAssembler(ReplySink& sink, EventPump& pump, const PerformanceCounter& counter,
+                               SilenceClock clock)
+    : sink_(sink), counter_(counter), clock_(clock), handover_(pump) {}
 
 ReplyAssembler::~ReplyAssembler() { stopWatcher(); }
 
 void ReplyAssembler::onByteReceived(std::uint8_t value) {
     replyArrived_.store(0, std::memory_order_release);
+    if (clock_ == SilenceClock::elapsedTicks) {
+        lastByteAt_.store(counter_.now());
+    }
     silenceTicks_.store(0);
     if (!watcherAlive()) {
         releaseEndedWatcher();
@@ -100,12 +105,11 @@ void ReplyAssembler::runWatcher() {
 
 void ReplyAssembler::watchSilence() {
     silenceTicks_.store(0);
-    while (silenceTicks_.load() < silenceLimit_.load()) {
+    while (silenceCounted() < silenceLimit_.load()) {
         if (watcherStopRequested_.load()) {
             return;
         }
-        busyWaitMicroseconds(counter_, tickMicroseconds);
-        silenceTicks_.fetch_add(1);
+        countSilence();
     }
     if (watcherStopRequested_.load()) {
         return;
@@ -114,12 +118,41 @@ void ReplyAssembler::watchSilence() {
     if (watcherStopRequested_.load()) {
         return;
     }
-    if (window_.windowExists()) {
-        handover_.runOnWindowThread(
-            [this, &reply] { window_.setText(Control::接收数据文本框, reply); });
+    if (sink_.accepting()) {
+        handover_.runOnWindowThread([this, &reply] { sink_.show(reply); });
     }
     // Only now: a poller that sees the flag finds the text in the box.
     replyArrived_.store(1, std::memory_order_release);
+}
+
+std::int32_t ReplyAssembler::silenceCounted() const {
+    if (clock_ == SilenceClock::busyTicks) {
+        return silenceTicks_.load();
+    }
+    // Derived afresh from the last byte's time at every test, never
+    // accumulated, so a byte that lands meanwhile is never lost to a count.
+    const std::int64_t elapsed = std::max<std::int64_t>(0, counter_.now() - lastByteAt_.load());
+    return static_cast<std::int32_t>(std::min<std::int64_t>(elapsed / countsPerTick(), INT32_MAX));
+}
+
+void ReplyAssembler::countSilence() {
+    if (clock_ == SilenceClock::busyTicks) {
+        busyWaitMicroseconds(counter_, tickMicroseconds);
+        silenceTicks_.fetch_add(1);
+        return;
+    }
+    // Asleep until the next tick is due, one tick at most: a byte meanwhile
+    // only moves the due time on.
+    const std::int64_t perTick = countsPerTick();
+    const std::int64_t elapsed = std::max<std::int64_t>(0, counter_.now() - lastByteAt_.load());
+    const std::int64_t untilNextTick = perTick - elapsed % perTick;
+    const std::int64_t microseconds = untilNextTick * 1000000 / counter_.frequency();
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::clamp<std::int64_t>(microseconds, 1, tickMicroseconds)));
+}
+
+std::int64_t ReplyAssembler::countsPerTick() const {
+    return std::max<std::int64_t>(1, counter_.frequency() * tickMicroseconds / 1000000);
 }
 
 Text ReplyAssembler::takeReply() {

@@ -10,7 +10,6 @@
 #include "support/performance_counter.hpp"
 #include "support/text.hpp"
 #include "support/window_thread_handover.hpp"
-#include "window/window_operations.hpp"
 
 namespace dm {
 
@@ -18,8 +17,31 @@ namespace dm {
 // no yield, no event dispatch. Zero or less returns at once.
 void busyWaitMicroseconds(const PerformanceCounter& counter, std::int32_t microseconds);
 
+// Where a finished reply goes: the window's receive box, or a program's own
+// record of it.
+class ReplySink {
+public:
+    virtual ~ReplySink() = default;
+    // Any thread: whether a reply may still be shown (the window exists).
+    virtual bool accepting() const = 0;
+    // The link's thread, once per reply, replacing the one shown before.
+    virtual void show(const Text& reply) = 0;
+};
+
+// How the watcher counts the silence after the last byte.
+enum class SilenceClock {
+    // Each 4-ms tick a busy wait on the counter, counted one by one: the
+    // window's own rule, which keeps a processor busy for each reply.
+    busyTicks,
+    // The ticks are the time elapsed since the last byte, read from the same
+    // counter; the watcher sleeps between readings. A starved watcher never
+    // under-counts the silence and never spins: for programs that run many
+    // links at once.
+    elapsedTicks,
+};
+
 // Turns the received bytes into replies. A reply is complete after 20 silent
-// ticks of 4 ms; it is then shown in 接收数据文本框 and replyArrived is raised.
+// ticks of 4 ms; it is then shown through the sink and replyArrived is raised.
 // One watcher thread per reply measures the silence; the receive-box update
 // is handed over synchronously to the window thread through the event pump.
 class ReplyAssembler {
@@ -27,7 +49,8 @@ public:
     static constexpr std::size_t capacity = 250;
     static constexpr std::int32_t tickMicroseconds = 4000;
 
-    ReplyAssembler(WindowOperations& window, EventPump& pump, const PerformanceCounter& counter);
+    ReplyAssembler(ReplySink& sink, EventPump& pump, const PerformanceCounter& counter,
+                   SilenceClock clock = SilenceClock::busyTicks);
     // Destroy on the window thread: like stopWatcher, it serves a receive-box
     // update that is under way.
     ~ReplyAssembler();
@@ -57,6 +80,10 @@ private:
     // The watcher thread's body: watchSilence, then the end of the watcher.
     void runWatcher();
     void watchSilence();
+    // The ticks of silence so far, and the wait for the next one.
+    std::int32_t silenceCounted() const;
+    void countSilence();
+    std::int64_t countsPerTick() const;
     bool watcherAlive() const;
     // Joins a watcher that has ended, releasing its thread.
     void releaseEndedWatcher();
@@ -65,8 +92,9 @@ private:
     // makes them the reply text, zero bytes left out.
     Text takeReply();
 
-    WindowOperations& window_;
+    ReplySink& sink_;
     const PerformanceCounter& counter_;
+    const SilenceClock clock_;
     WindowThreadHandover handover_;
 
     // rxBuffer and rxCount: the burst being collected. The lock is held only
@@ -77,6 +105,7 @@ private:
     std::uint8_t replyLength_ = 0;  // the watcher's own
 
     std::atomic<std::int32_t> silenceTicks_{0};
+    std::atomic<std::int64_t> lastByteAt_{0};  // counter reading; elapsedTicks only
     std::atomic<std::int32_t> silenceLimit_{20};
     std::atomic<std::int32_t> replyArrived_{0};
     std::atomic<bool> watcherStopRequested_{false};

@@ -1,38 +1,30 @@
 #include "window/main_window.hpp"
 
-#include "link/link_controller.hpp"
-#include "link/reply_assembler.hpp"
-#include "serial/port_discovery.hpp"
+#include "link/instrument_link.hpp"
+#include "window/link_controller.hpp"
+#include "window/port_discovery.hpp"
 #include "window/window_lifecycle.hpp"
 
 namespace dm {
 
 struct MainWindowLogic::Parts {
     explicit Parts(const Platform& platform)
-        : channel(platform.channel),
-          assembler(platform.window, platform.pump, platform.counter),
-          link(platform.window, platform.pump, platform.channel, assembler),
-          portList(platform.window, platform.pump, platform.channel, platform.ports, link),
-          lifecycle(platform.window, platform.channel, assembler, link, portList) {}
+        : instrument({platform.channel, platform.pump, platform.counter, platform.claims},
+                     LinkRules::window()),
+          link(platform.window, instrument),
+          portList(platform.window, platform.channel, platform.ports, instrument, link),
+          lifecycle(platform.window, platform.channel, instrument.assembler(), link, portList) {}
 
-    SerialChannel& channel;
-    ReplyAssembler assembler;
+    InstrumentLink instrument;
     LinkController link;
     PortDiscovery portList;
     WindowLifecycle lifecycle;
 };
 
 MainWindowLogic::MainWindowLogic(const Platform& platform)
-    : parts_(std::make_unique<Parts>(platform)) {
-    parts_->channel.byteReceived = [&assembler = parts_->assembler](std::uint8_t value) {
-        assembler.onByteReceived(value);
-    };
-}
+    : parts_(std::make_unique<Parts>(platform)) {}
 
-MainWindowLogic::~MainWindowLogic() {
-    // The channel may outlive the logic; no byte may reach a released assembler.
-    parts_->channel.byteReceived = nullptr;
-}
+MainWindowLogic::~MainWindowLogic() = default;
 
 bool MainWindowLogic::isConnected() const { return parts_->link.isConnected(); }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "serial/port_claims.hpp"
 #include "serial/port_enumerator.hpp"
 #include "serial/serial_channel.hpp"
 #include "support/event_pump.hpp"
@@ -19,13 +20,14 @@ struct Platform {
     SerialChannel& channel;
     PortEnumerator& ports;
     const PerformanceCounter& counter;
+    PortClaims& claims;
 };
 
-// The whole logic of the main window: the reply assembler, the link
-// controller, the port list and the window's lifecycle handlers, wired to the
-// window's events. A front end creates one, binds nothing itself (the
-// channel's byteReceived is bound here) and forwards every event of the
-// window to handle().
+// The whole logic of the main window: the instrument link (with its reply
+// assembler), the link controller that presents it, the port list and the
+// window's lifecycle handlers, wired to the window's events. A front end
+// creates one, binds nothing itself (the channel's byteReceived is bound by
+// the link) and forwards every event of the window to handle().
 class MainWindowLogic {
 public:
     explicit MainWindowLogic(const Platform& platform);

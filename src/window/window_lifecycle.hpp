@@ -1,10 +1,10 @@
 #pragma once
 
-#include "link/link_controller.hpp"
 #include "link/reply_assembler.hpp"
-#include "serial/port_discovery.hpp"
 #include "serial/serial_channel.hpp"
 #include "window/controls.hpp"
+#include "window/link_controller.hpp"
+#include "window/port_discovery.hpp"
 #include "window/window_operations.hpp"
 
 namespace dm {

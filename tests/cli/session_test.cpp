@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_serial_channel.hpp"
+#include "in_memory_port_claims.hpp"
 #include "in_memory_window.hpp"
 #include "interrupt.hpp"
 #include "support/literals.hpp"
@@ -42,7 +43,8 @@ protected:
     testkit::FakeSerialChannel channel{pump};
     ListedPorts ports;
     SteadyPerformanceCounter counter;
-    CliPlatform platform{pump, channel, ports, counter, nullptr};
+    testkit::InMemoryPortClaims claims;
+    CliPlatform platform{pump, channel, ports, counter, claims, nullptr};
     Console console{[](std::string_view text) { return std::string(text); }, false};
     std::unique_ptr<Session> session;
 };

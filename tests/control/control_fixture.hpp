@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "fake_serial_channel.hpp"
+#include "in_memory_port_claims.hpp"
 #include "in_memory_window.hpp"
 #include "link/command_protocol.hpp"
+#include "window/parameter_controls.hpp"
 #include "serial/port_enumerator.hpp"
 #include "support/literals.hpp"
 #include "support/performance_counter.hpp"
@@ -60,6 +62,7 @@ protected:
     FakeSerialChannel channel{window};
     ListedPorts ports{{"USB-SERIAL CH340 (COM3)"}};
     SteadyPerformanceCounter counter;
+    InMemoryPortClaims claims;
     std::unique_ptr<MainWindowLogic> logic;
     // Every message box with the link as it stood while the box was up.
     std::vector<std::pair<Text, LinkView>> shown;
@@ -73,7 +76,7 @@ protected:
         window.answerMessagesWith(
             [this](const Text& message) { shown.emplace_back(message, view()); });
         logic =
-            std::make_unique<MainWindowLogic>(Platform{window, window, channel, ports, counter});
+            std::make_unique<MainWindowLogic>(Platform{window, window, channel, ports, counter, claims});
         window.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic->handle(event, control);
         });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 #include <vector>
 
 #include "fake_serial_channel.hpp"
@@ -43,8 +44,8 @@ TEST_F(FakeChannelTest, StaysSilentOnUnscriptedAndQuietCommands) {
     channel.answer("a", ScriptedReply::of("x"));
     channel.stayQuietOn("a");
     ASSERT_TRUE(channel.open());
-    channel.send("a");
-    channel.send("b");
+    std::ignore = channel.send("a");
+    std::ignore = channel.send("b");
     window.pumpFor(60ms);
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(channel.sent().size(), 2U);
@@ -63,13 +64,13 @@ TEST_F(FakeChannelTest, AClosedPortSendsNothingAndAnEmptyTextIsAHarmlessSuccess)
 TEST_F(FakeChannelTest, CloseAndReopenDropBytesStillOnTheirWay) {
     channel.answerOthersWith(ScriptedReply::of("abc", 20ms));
     ASSERT_TRUE(channel.open());
-    channel.send("q");
+    std::ignore = channel.send("q");
     channel.close();
     window.pumpFor(50ms);
     EXPECT_TRUE(received.empty());
 
     ASSERT_TRUE(channel.open());
-    channel.send("q");
+    std::ignore = channel.send("q");
     ASSERT_TRUE(channel.open());  // an open starts a fresh session as well
     window.pumpFor(50ms);
     EXPECT_TRUE(received.empty());
@@ -80,7 +81,7 @@ TEST_F(FakeChannelTest, PacedBurstsTakeAboutOneMillisecondPerByteAtNineThousandS
     channel.answerOthersWith(ScriptedReply::of(Text(48, 'x'), 0ms));
     ASSERT_TRUE(channel.open());
     const auto sentAt = std::chrono::steady_clock::now();
-    channel.send("q");
+    std::ignore = channel.send("q");
     ASSERT_TRUE(window.pumpUntil([&] { return received.size() == 48; }, 1s));
     // The last byte comes 47 byte times of 1.04 ms after the first.
     EXPECT_GE(arrivals.back() - sentAt, 48ms);
@@ -92,7 +93,7 @@ TEST_F(FakeChannelTest, BurstPausesCountFromThePreviousBurst) {
     channel.answerOthersWith(reply);
     ASSERT_TRUE(channel.open());
     const auto sentAt = std::chrono::steady_clock::now();
-    channel.send("q");
+    std::ignore = channel.send("q");
     ASSERT_TRUE(window.pumpUntil([&] { return received.size() == 4; }, 1s));
     EXPECT_EQ(received, "abcd");
     EXPECT_GE(arrivals[2] - sentAt, 70ms);
@@ -126,7 +127,7 @@ TEST_F(FakeChannelTest, AResponderOverridesTheTable) {
         return ScriptedReply::of("re:" + command, 0ms);
     });
     ASSERT_TRUE(channel.open());
-    channel.send("z");
+    std::ignore = channel.send("z");
     ASSERT_TRUE(window.pumpUntil([&] { return received == "re:z"; }, 1s));
     EXPECT_EQ(calls, 1);
 }

@@ -93,6 +93,30 @@ TEST_F(HandshakeTest, ARefusedFirstOpenReportsThePortAndEndsDisconnected) {
     EXPECT_EQ(window.pumpCallsOf(200ms), 1U);
 }
 
+TEST_F(HandshakeTest, APortAnotherProgramWorksOnIsRefusedAsOccupied) {
+    // Another dualmaster program holds COM3, its port closed between two of
+    // its exchanges: the connect is refused at once with the open-failure
+    // message, whose third hint is the occupied port.
+    InMemoryPortClaims otherProgram = claims.sameRegistry();
+    const ClaimResult held = otherProgram.claim(3);
+    ASSERT_TRUE(held.held);
+    ASSERT_TRUE(window.click(Control::连接按钮));
+
+    EXPECT_EQ(messages(), std::vector<Text>{lit(literal::messageOpenFailed)});
+    expectDisconnectedAtRest();
+    EXPECT_EQ(channel.opens(), 0);
+    EXPECT_TRUE(channel.sent().empty());
+}
+
+TEST_F(HandshakeTest, TheWindowHoldsItsPortWhileConnectedAndLetsItGoOnDisconnect) {
+    connect();
+    InMemoryPortClaims otherProgram = claims.sameRegistry();
+    EXPECT_TRUE(otherProgram.claim(3).refused);
+    ASSERT_TRUE(window.click(Control::连接按钮));  // 断开
+    expectDisconnectedAtRest();
+    EXPECT_TRUE(otherProgram.claim(3).held);
+}
+
 // --- the slow ones: each waits out 100 polls --------------------------------
 
 TEST_F(HandshakeTest, SilenceToTheSettingCommandFailsAfterAHundredPolls) {

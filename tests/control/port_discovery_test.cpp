@@ -1,6 +1,6 @@
 // The port list: items from the friendly names, and a choice applied to the
 // channel, reopening the port at once while the link is up.
-#include "serial/port_discovery.hpp"
+#include "window/port_discovery.hpp"
 #include "control_fixture.hpp"
 
 namespace dm::testkit {

@@ -21,6 +21,7 @@ public:
     FakeSerialChannel channel{window};
     ListedPorts ports{{"USB-SERIAL CH340 (COM3)"}};
     SteadyPerformanceCounter counter;
+    testkit::InMemoryPortClaims claims;
     std::vector<std::string> steps;
     bool windowCanBeCreated = true;
     bool logicBoundDuringLoop = false;
@@ -30,7 +31,7 @@ public:
     void initialise() override { steps.push_back("initialise"); }
     Platform platform() override {
         steps.push_back("platform");
-        return Platform{window, window, channel, ports, counter};
+        return Platform{window, window, channel, ports, counter, claims};
     }
     bool loadWindow(WindowEventSink events) override {
         steps.push_back(channel.byteReceived ? "loadWindow, logic bound" : "loadWindow");

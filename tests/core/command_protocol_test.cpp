@@ -1,4 +1,5 @@
 #include "link/command_protocol.hpp"
+#include "window/parameter_controls.hpp"
 
 #include <gtest/gtest.h>
 

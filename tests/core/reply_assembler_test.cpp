@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "in_memory_window.hpp"
+#include "window/receive_box_sink.hpp"
 
 namespace {
 
@@ -190,7 +191,8 @@ protected:
     Counter counter;
     std::vector<Publication> publications;
     Clock::time_point lastByteAt;
-    dm::ReplyAssembler assembler{window, pump, counter};
+    dm::ReceiveBoxSink replySink{window};
+    dm::ReplyAssembler assembler{replySink, pump, counter};
 };
 
 using ReplyAssemblerTest = AssemblerFixture<dm::SteadyPerformanceCounter>;
@@ -405,7 +407,7 @@ TEST_F(ReplyAssemblerTest, StopWatcherServesAHandOverUnderWay) {
 }
 
 TEST_F(ReplyAssemblerTest, DestroyingWhileCollectingEndsTheWatcher) {
-    auto own = std::make_unique<dm::ReplyAssembler>(window, pump, counter);
+    auto own = std::make_unique<dm::ReplyAssembler>(replySink, pump, counter);
     // Still collecting at the destruction, however slowly this thread runs;
     // a watcher left counting would hold the destruction forever.
     own->setSilenceLimit(1'000'000);

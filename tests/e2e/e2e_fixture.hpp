@@ -9,6 +9,8 @@
 
 #include "in_memory_window.hpp"
 #include "link/command_protocol.hpp"
+#include "window/parameter_controls.hpp"
+#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
@@ -68,7 +70,7 @@ protected:
     }
 
     void openWindow() {
-        logic = std::make_unique<MainWindowLogic>(Platform{window, pump, channel, ports, counter});
+        logic = std::make_unique<MainWindowLogic>(Platform{window, pump, channel, ports, counter, claims});
         window.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic->handle(event, control);
         });
@@ -146,6 +148,7 @@ protected:
     QtSerialChannel channel{linkFolder};
     PosixPortEnumerator ports{linkFolder};
     SteadyPerformanceCounter counter;
+    posix::PosixPortClaims claims{folder.path() / "claims"};
     std::unique_ptr<MainWindowLogic> logic;
 };
 

@@ -143,7 +143,7 @@ protected:
     int argc = 1;
     char name[11] = "dualmaster";
     char* argv[2] = {name, nullptr};
-    QtToolkit toolkit{argc, argv, links.path().toStdString()};
+    QtToolkit toolkit{argc, argv, links.path().toStdString(), links.path().toStdString() + "/claims"};
 };
 
 TEST_F(Session, ConnectReadChangeWriteReadBackDisconnect) {

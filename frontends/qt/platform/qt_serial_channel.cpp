@@ -50,17 +50,28 @@ QtSerialChannel::QtSerialChannel(std::filesystem::path linkFolder) : ports_(std:
 
 QtSerialChannel::~QtSerialChannel() { close(); }
 
-bool QtSerialChannel::open() {
+ChannelResult QtSerialChannel::open() {
     close();
-    const auto device = ports_.devicePathOf(std::max(settings.portNumber, 1));
+    const std::int32_t number = std::max(settings.portNumber, 1);
+    const auto device = ports_.devicePathOf(number);
     if (!device) {
-        return false;
+        ChannelError missing;
+        missing.kind = ChannelError::Kind::noSuchPort;
+        missing.systemText = "no device is COM" + std::to_string(number);
+        return missing;
     }
     port_.setPortName(QString::fromStdString(device->string()));
     // QSerialPort opens exclusively: a lock file, then TIOCEXCL.
-    if (!port_.open(QIODevice::ReadWrite) || !applyLineSettings()) {
+    if (!port_.open(QIODevice::ReadWrite)) {
+        ChannelError error = lastError(ChannelError::Kind::other);
         close();
-        return false;
+        return error;
+    }
+    if (!applyLineSettings()) {
+        ChannelError error = lastError(ChannelError::Kind::settingsRefused);
+        error.kind = ChannelError::Kind::settingsRefused;
+        close();
+        return error;
     }
     // RTS on where the line has it; a pseudo-terminal has no modem lines and
     // refuses with UnsupportedOperationError, which does not matter here.
@@ -68,7 +79,37 @@ bool QtSerialChannel::open() {
     port_.clearError();
     port_.clear(QSerialPort::AllDirections);
     ++openGeneration_;
-    return true;
+    return ChannelResult::success();
+}
+
+ChannelError QtSerialChannel::lastError(ChannelError::Kind fallback) const {
+    ChannelError error;
+    switch (port_.error()) {
+        case QSerialPort::DeviceNotFoundError:
+            error.kind = ChannelError::Kind::noSuchPort;
+            break;
+        case QSerialPort::PermissionError:
+            error.kind = ChannelError::Kind::accessDenied;
+            break;
+        case QSerialPort::OpenError:
+            error.kind = ChannelError::Kind::portBusy;
+            break;
+        case QSerialPort::WriteError:
+        case QSerialPort::ReadError:
+        case QSerialPort::ResourceError:
+            error.kind = ChannelError::Kind::lineFailed;
+            break;
+        case QSerialPort::TimeoutError:
+            error.kind = ChannelError::Kind::writeTimedOut;
+            break;
+        default:
+            error.kind = fallback;
+            break;
+    }
+    error.code = static_cast<std::int64_t>(port_.error());
+    error.systemText = port_.errorString().toStdString();
+    error.device = port_.portName().toStdString();
+    return error;
 }
 
 bool QtSerialChannel::applyLineSettings() {
@@ -93,18 +134,18 @@ void QtSerialChannel::close() {
     }
 }
 
-bool QtSerialChannel::send(const Text& text) {
+ChannelResult QtSerialChannel::send(const Text& text) {
     if (!port_.isOpen()) {
-        return false;
+        return portClosedError();
     }
     if (text.empty()) {
-        return true;
+        return ChannelResult::success();
     }
     // clear() empties Qt's own read buffer too; what is in it has already
     // left the driver, so it is kept for delivery rather than discarded.
     takenBeforeSend_.append(port_.readAll());
     port_.clear(QSerialPort::AllDirections);
-    const bool written = writeWithinDeadline(text);
+    ChannelResult written = writeWithinDeadline(text);
     if (port_.isOpen() && (port_.bytesAvailable() > 0 || !takenBeforeSend_.isEmpty())) {
         // Qt raises readyRead again only for bytes still to come.
         queueDelivery();
@@ -112,11 +153,11 @@ bool QtSerialChannel::send(const Text& text) {
     return written;
 }
 
-bool QtSerialChannel::writeWithinDeadline(const Text& text) {
+ChannelResult QtSerialChannel::writeWithinDeadline(const Text& text) {
     port_.clearError();
     const auto size = static_cast<qint64>(text.size());
     if (port_.write(text.data(), size) != size) {
-        return false;
+        return lastError(ChannelError::Kind::lineFailed);
     }
     // On Unix waitForBytesWritten also reads, and raises readyRead from inside
     // this call; received bytes belong to the window thread's event
@@ -132,14 +173,22 @@ bool QtSerialChannel::writeWithinDeadline(const Text& text) {
     const QSerialPort::SerialPortError error = port_.error();
     const bool failed = error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
     if (!port_.isOpen() || failed || port_.bytesToWrite() > 0) {
+        ChannelError error = failed ? lastError(ChannelError::Kind::lineFailed) : ChannelError{};
+        if (!failed) {
+            error.kind =
+                port_.isOpen() ? ChannelError::Kind::writeTimedOut : ChannelError::Kind::lineFailed;
+            error.systemText = port_.isOpen() ? "the write did not finish within 1000 ms"
+                                              : "the line was lost during the write";
+            error.device = port_.portName().toStdString();
+        }
         // What did not go out in time is dropped, as a driver's write
         // time-out drops it, rather than trickling out after the failure.
         if (port_.isOpen()) {
             port_.clear(QSerialPort::Output);
         }
-        return false;
+        return error;
     }
-    return true;
+    return ChannelResult::success();
 }
 
 void QtSerialChannel::queueDelivery() {

@@ -21,17 +21,18 @@ public:
     QtSerialChannel(const QtSerialChannel&) = delete;
     QtSerialChannel& operator=(const QtSerialChannel&) = delete;
 
-    bool open() override;
+    ChannelResult open() override;
     void close() override;
-    bool send(const Text& text) override;
-
-    bool isOpen() const { return port_.isOpen(); }
+    ChannelResult send(const Text& text) override;
+    bool isOpen() const override { return port_.isOpen(); }
 
 private:
     bool applyLineSettings();
-    // Writes the whole text within the driver's write time-out; false when
-    // the write failed or did not finish in time.
-    bool writeWithinDeadline(const Text& text);
+    // Writes the whole text within the driver's write time-out; a failure
+    // when the write failed or did not finish in time.
+    ChannelResult writeWithinDeadline(const Text& text);
+    // The port's last error as the link reports it.
+    ChannelError lastError(ChannelError::Kind fallback) const;
     void deliverReceivedBytes();
     void queueDelivery();
     void onError(QSerialPort::SerialPortError error);

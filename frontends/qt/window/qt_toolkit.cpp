@@ -19,8 +19,12 @@ QIcon applicationIcon() {
 
 }  // namespace
 
-QtToolkit::QtToolkit(int& argc, char** argv, std::filesystem::path portLinkFolder)
-    : argc_(argc), argv_(argv), portLinkFolder_(std::move(portLinkFolder)) {}
+QtToolkit::QtToolkit(int& argc, char** argv, std::filesystem::path portLinkFolder,
+                     std::optional<std::filesystem::path> claimFolder)
+    : argc_(argc),
+      argv_(argv),
+      portLinkFolder_(std::move(portLinkFolder)),
+      claims_(std::move(claimFolder)) {}
 
 QtToolkit::~QtToolkit() {
     // The widgets before the application that they need.
@@ -46,7 +50,7 @@ void QtToolkit::initialise() {
 }
 
 Platform QtToolkit::platform() {
-    return Platform{operations_, *pump_, *channel_, *ports_, counter_};
+    return Platform{operations_, *pump_, *channel_, *ports_, counter_, claims_};
 }
 
 bool QtToolkit::loadWindow(WindowEventSink events) {

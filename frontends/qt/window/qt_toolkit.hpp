@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/port_link_folder.hpp"
+#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
@@ -20,8 +21,10 @@ namespace dm::qt {
 class QtToolkit final : public Toolkit {
 public:
     // `argc` and `argv` go to QApplication, which keeps referring to them.
+    // Tests give folders of their own for the port links and the claims.
     QtToolkit(int& argc, char** argv,
-              std::filesystem::path portLinkFolder = posix::defaultPortLinkFolder());
+              std::filesystem::path portLinkFolder = posix::defaultPortLinkFolder(),
+              std::optional<std::filesystem::path> claimFolder = posix::defaultClaimFolder().path);
     ~QtToolkit() override;
     QtToolkit(const QtToolkit&) = delete;
     QtToolkit& operator=(const QtToolkit&) = delete;
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<QtEventPump> pump_;
     std::unique_ptr<QtSerialChannel> channel_;
     std::unique_ptr<PosixPortEnumerator> ports_;
+    posix::PosixPortClaims claims_;
     SteadyPerformanceCounter counter_;
     QtWindowOperations operations_;
     std::unique_ptr<QtMainWindow> window_;

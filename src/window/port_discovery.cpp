@@ -1,32 +1,15 @@
-#include "serial/port_discovery.hpp"
+#include "window/port_discovery.hpp"
 
 #include <string>
 
 #include "support/literals.hpp"
-#include "support/pumping_delay.hpp"
-#include "support/text_routines.hpp"
 
 namespace dm {
 
-namespace {
-// "USB-SERIAL CH340 (COM3)" names port 3. A name without "COM" and a later
-// ")" gives the error marker, which reads as 0.
-std::int32_t comNumberOf(TextView friendlyName) {
-    return textToInteger(textBetween(friendlyName, literal::portItemPrefix, ")"));
-}
-}  // namespace
-
-void listSerialPorts(PortEnumerator& ports, std::vector<SerialPortEntry>& entries) {
-    entries.clear();
-    for (Text& name : ports.presentFriendlyNames()) {
-        const std::int32_t number = comNumberOf(name);
-        entries.push_back({std::move(name), number});
-    }
-}
-
-PortDiscovery::PortDiscovery(WindowOperations& window, EventPump& pump, SerialChannel& channel,
-                             PortEnumerator& ports, LinkController& link)
-    : window_(window), pump_(pump), channel_(channel), ports_(ports), link_(link) {}
+PortDiscovery::PortDiscovery(WindowOperations& window, SerialChannel& channel,
+                             PortEnumerator& ports, InstrumentLink& link,
+                             LinkController& controller)
+    : window_(window), channel_(channel), ports_(ports), link_(link), controller_(controller) {}
 
 void PortDiscovery::refreshPortList() {
     std::vector<SerialPortEntry> entries;
@@ -47,21 +30,20 @@ void PortDiscovery::refreshPortList() {
 void PortDiscovery::onPortChosen() {
     const std::int32_t index = window_.selectedIndex(Control::串口号组合框);
     channel_.settings.portNumber = window_.itemValue(Control::串口号组合框, index);
-    if (!link_.isConnected()) {
+    if (!controller_.isConnected()) {
         return;
     }
     // No new handshake: the link counts as established on the new port.
-    channel_.close();
-    delayPumping(pump_, LinkController::reopenPauseMilliseconds);
-    if (!window_.windowExists()) {
+    const ReopenResult reopened = link_.reopen();
+    if (reopened.stopped || !window_.windowExists()) {
         return;  // the port went with the window
     }
-    if (!channel_.open()) {
+    if (!reopened.opened()) {
         window_.showMessage(Text(literal::messageReopenFailed));
         if (!window_.windowExists()) {
             return;
         }
-        link_.markDisconnected();
+        controller_.markDisconnected();
     }
 }
 

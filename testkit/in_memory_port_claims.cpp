@@ -1,0 +1,31 @@
+#include "in_memory_port_claims.hpp"
+
+namespace dm::testkit {
+
+namespace {
+class HeldClaim final : public PortClaim {
+public:
+    HeldClaim(std::shared_ptr<InMemoryPortClaims::Registry> registry, std::int32_t number)
+        : registry_(std::move(registry)), number_(number) {}
+    ~HeldClaim() override { registry_->erase(number_); }
+    HeldClaim(const HeldClaim&) = delete;
+    HeldClaim& operator=(const HeldClaim&) = delete;
+
+private:
+    std::shared_ptr<InMemoryPortClaims::Registry> registry_;
+    std::int32_t number_;
+};
+}  // namespace
+
+ClaimResult InMemoryPortClaims::claim(std::int32_t comNumber) {
+    if (!registry_->insert(comNumber).second) {
+        ChannelError busy;
+        busy.kind = ChannelError::Kind::portBusy;
+        busy.systemText = "claimed by another program";
+        busy.holderProcess = holderProcess;
+        return {nullptr, busy};
+    }
+    return {std::make_unique<HeldClaim>(registry_, comNumber), std::nullopt};
+}
+
+}  // namespace dm::testkit
