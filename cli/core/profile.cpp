@@ -1,9 +1,9 @@
 #include "profile.hpp"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "messages.hpp"
 #include "texts.hpp"
@@ -28,6 +28,15 @@ std::optional<std::size_t> fieldOf(std::string_view key) {
     return static_cast<std::size_t>(found - parameterKeys.begin());
 }
 
+// Where a top-level key's value goes: a parameter's place in wire order, or
+// (after them) the version.
+constexpr std::size_t versionPlace = parameterCount;
+constexpr std::size_t placeCount = parameterCount + 1;
+
+std::optional<std::size_t> placeOf(std::string_view key) {
+    return key == versionKey ? std::optional(versionPlace) : fieldOf(key);
+}
+
 std::optional<int> wholeNumber(std::string_view text) {
     int value = 0;
     const auto* end = text.data() + text.size();
@@ -40,6 +49,10 @@ std::optional<int> wholeNumber(std::string_view text) {
 
 ProfileResult refused(ProfileProblem problem, BilingualText error) {
     return {std::nullopt, problem, std::move(error)};
+}
+
+ProfileResult notAnObject() {
+    return refused(ProfileProblem::notAnObject, fill(message::notAnObject));
 }
 
 ProfileResult unknownKey(std::string_view key) {
@@ -159,16 +172,24 @@ private:
     bool open(Kind kind);
     bool close();
     void take(std::string_view written, Kind kind);
-    void refuse(ProfileResult refusal);
+    // Only the first problem is made into a message: a text of many bad
+    // keys costs no more than one.
+    template <typename Refusal>
+    void refuse(Refusal make) {
+        if (!refusal_) {
+            refusal_ = make();
+        }
+    }
     void stop(ProfileResult refusal) { malformed_ = std::move(refusal); }
 
     std::string_view text_;
     std::size_t depth_ = 0;
     bool ended_ = false;                // the top-level value is complete
     std::optional<std::string> key_;    // the top-level key being read
-    std::optional<std::size_t> field_;  // its parameter, when it is one
-    bool isVersion_ = false;
-    std::set<std::string, std::less<>> seen_;
+    std::optional<std::size_t> place_;  // where its value goes; none: refused
+    // The keys given so far. Only the profile's own keys need keeping: any
+    // other key is refused the first time.
+    std::bitset<placeCount> given_;
     Profile profile_;
     std::optional<ProfileResult> refusal_;    // the first problem of content
     std::optional<ProfileResult> malformed_;  // the text is not JSON
@@ -179,24 +200,23 @@ bool ProfileEvents::key(std::string& name) {
         return true;  // inside a value that is refused anyway
     }
     key_ = name;
-    field_.reset();
-    isVersion_ = false;
-    if (!seen_.insert(name).second) {
-        refuse(refused(ProfileProblem::repeatedKey, fill(message::repeatedKey, shortened(name))));
-    } else if (name == versionKey) {
-        isVersion_ = true;
+    place_ = placeOf(name);
+    if (!place_) {
+        refuse([&name] { return unknownKey(name); });
+    } else if (given_[*place_]) {
+        place_.reset();
+        refuse([&name] {
+            return refused(ProfileProblem::repeatedKey, fill(message::repeatedKey, name));
+        });
     } else {
-        field_ = fieldOf(name);
-        if (!field_) {
-            refuse(unknownKey(name));
-        }
+        given_[*place_] = true;
     }
     return true;
 }
 
 bool ProfileEvents::value(std::string_view written, Kind kind) {
     if (depth_ == 0) {
-        refuse(refused(ProfileProblem::notAnObject, fill(message::notAnObject)));
+        refuse(notAnObject);
         ended_ = true;
     } else if (depth_ == 1) {
         take(written, kind);
@@ -206,7 +226,7 @@ bool ProfileEvents::value(std::string_view written, Kind kind) {
 
 bool ProfileEvents::open(Kind kind) {
     if (depth_ == 0 && kind == Kind::array) {
-        refuse(refused(ProfileProblem::notAnObject, fill(message::notAnObject)));
+        refuse(notAnObject);
     } else if (depth_ == 1) {
         take(kind == Kind::object ? "{…}" : "[…]", kind);
     }
@@ -227,26 +247,28 @@ bool ProfileEvents::close() {
 }
 
 void ProfileEvents::take(std::string_view written, Kind kind) {
-    if (isVersion_) {
+    if (!place_) {
+        return;  // the key was refused
+    }
+    if (*place_ == versionPlace) {
         if (kind == Kind::text) {
             profile_.version = std::string(written);
         } else {
-            refuse(
-                refused(ProfileProblem::versionNotText, fill(message::versionNotText, versionKey)));
+            refuse([] {
+                return refused(ProfileProblem::versionNotText,
+                               fill(message::versionNotText, versionKey));
+            });
         }
         return;
-    }
-    if (!field_) {
-        return;  // the key was refused
     }
     // Numbers and texts are judged by what they say; true, null, 9600.0 or
     // an object by how they are written.
     const auto allowed =
-        kind == Kind::text || kind == Kind::number ? allowedValue(*field_, written) : std::nullopt;
+        kind == Kind::text || kind == Kind::number ? allowedValue(*place_, written) : std::nullopt;
     if (allowed) {
-        profile_.values[*field_] = *allowed;
+        profile_.values[*place_] = *allowed;
     } else {
-        refuse(badValue(*field_, written));
+        refuse([field = *place_, written] { return badValue(field, written); });
     }
 }
 
@@ -269,12 +291,6 @@ bool ProfileEvents::parse_error(std::size_t offset, const std::string& /*lastTok
         stop(refused(ProfileProblem::notJson, fill(message::notJson, at.line, at.column, what)));
     }
     return false;
-}
-
-void ProfileEvents::refuse(ProfileResult refusal) {
-    if (!refusal_) {
-        refusal_ = std::move(refusal);
-    }
 }
 
 ProfileResult ProfileEvents::result() const {
