@@ -1,11 +1,12 @@
 #include "cli_app.hpp"
 
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "interrupt.hpp"
+#include "messages.hpp"
+#include "profile_file.hpp"
 #include "provisioning.hpp"
 #include "support/gbk.hpp"
 #include "support/literals.hpp"
@@ -16,6 +17,9 @@ namespace dm::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The rest of the program speaks Chinese only: so do its profile messages.
+constexpr Language language = Language::chinese;
 
 // The window's labels for the ten parameters, in wire order.
 constexpr std::array<TextView, parameterCount> parameterLabels = {
@@ -133,24 +137,10 @@ int runWrite(Session& session, Console& console, std::int32_t port, const Profil
     return finish(console, session, failure);
 }
 
-ProfileResult loadProfileFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return {std::nullopt, "无法读取配置文件“" + path + "”"};
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    ProfileResult result = parseProfileJson(text.str());
-    if (!result.profile) {
-        result.error = path + "：" + result.error;
-    }
-    return result;
-}
-
 // `write PORT PROFILE` or `write PORT key=value...`.
 ProfileResult writeProfile(const std::vector<std::string>& arguments) {
     if (arguments.size() == 1 && arguments.front().find('=') == std::string::npos) {
-        return loadProfileFile(arguments.front());
+        return loadProfile(arguments.front());
     }
     return parseProfileAssignments(arguments);
 }
@@ -208,19 +198,24 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
     if (ports->parsed()) {
         return runPorts(platform, console, portsJson);
     }
-    const std::string& portText = provision->parsed() ? provisionPort : port;
-    const std::int32_t comNumber = portNumberOf(portText);
-    if (!portText.empty() && comNumber == 0) {
-        return badUsage(console, "串口“" + portText + "”无效，应为 COM5 或 5 的形式");
+    // provision without --port takes each port that appears (0).
+    std::int32_t comNumber = 0;
+    if (!provision->parsed() || provision->count("--port") > 0) {
+        const std::string& portText = provision->parsed() ? provisionPort : port;
+        const auto number = portNumberOf(portText);
+        if (!number) {
+            return badUsage(console, fill(language, message::badPortName, shortened(portText)));
+        }
+        comNumber = *number;
     }
 
     // Profiles are checked before anything is sent.
     std::optional<Profile> profile;
     if (write->parsed() || provision->parsed()) {
         const ProfileResult parsed =
-            write->parsed() ? writeProfile(writeArguments) : loadProfileFile(profilePath);
+            write->parsed() ? writeProfile(writeArguments) : loadProfile(profilePath);
         if (!parsed.profile) {
-            return badUsage(console, parsed.error);
+            return badUsage(console, parsed.error.in(language));
         }
         profile = parsed.profile;
     }

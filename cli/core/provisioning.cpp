@@ -9,6 +9,7 @@
 #include <set>
 
 #include "interrupt.hpp"
+#include "profile_file.hpp"
 #include "texts.hpp"
 
 namespace dm::cli {
@@ -159,6 +160,12 @@ std::string provisionJsonLine(const ProvisionRecord& record) {
 
 int runProvision(Session& session, Console& console, const Profile& profile, std::int32_t port,
                  const std::optional<std::string>& reportPath) {
+    if (reportPath) {
+        if (const auto refused = checkReportPath(*reportPath)) {
+            console.errorLine("错误：" + refused->in(Language::chinese));
+            return toInt(ExitCode::badUsage);
+        }
+    }
     if (reportPath && !std::ofstream(*reportPath, std::ios::app | std::ios::binary)) {
         console.errorLine("错误：无法写入报告文件“" + *reportPath + "”");
         return toInt(ExitCode::badUsage);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +20,14 @@ using dm::escaped;
 // UTF-8 for a terminal: control characters escaped as \xNN, the rest kept.
 std::string withControlsEscaped(std::string_view utf8);
 
-// "COM5", "com5" or "5" → 5; 0 when the text names no port.
-int portNumberOf(std::string_view text);
+// A person's text (a key, a value) as a message quotes it: control
+// characters escaped, and cut after `limit` characters with "…", so that no
+// input, however long, makes a long message.
+std::string shortened(std::string_view utf8, std::size_t limit = 40);
+
+// "COM5", "com5" or "5" → 5; none for "", "COM0", "COM01", "+5", " 5" or a
+// number beyond int32_t.
+[[nodiscard]] std::optional<std::int32_t> portNumberOf(std::string_view text);
 std::string portName(int comNumber);
 
 }  // namespace dm::cli
