@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 #include "edit_border.hpp"
 
@@ -63,6 +64,19 @@ void DropListComboBox::showPopup() {
     placePopup();
 }
 
+// Box and list within the layout's height, the list showing whole entries
+// only: its height is the list's frame and margins and a whole number of
+// entries, as a Win32 list of integral height is.
+int DropListComboBox::listHeightWithin(int limit, int openedHeight) const {
+    const int entryHeight = view()->sizeHintForRow(0);
+    if (limit <= 0 || count() == 0 || entryHeight <= 0) {
+        return openedHeight;
+    }
+    const int chrome = view()->window()->height() - view()->viewport()->height();
+    const int entries = std::clamp((limit - chrome) / entryHeight, 1, count());
+    return std::min(openedHeight, chrome + entries * entryHeight);
+}
+
 void DropListComboBox::placePopup() {
     QWidget* popup = view()->window();
     if (popup == this || !popup->isVisible()) {
@@ -71,8 +85,7 @@ void DropListComboBox::placePopup() {
     QRect geometry = popup->geometry();
     const QPoint boxTop = mapToGlobal(QPoint(0, 0));
     const bool opensAbove = geometry.top() < boxTop.y();
-    const int limit = dropHeight_ - height();
-    const int listHeight = limit > 0 ? std::min(geometry.height(), limit) : geometry.height();
+    const int listHeight = listHeightWithin(dropHeight_ - height(), geometry.height());
     geometry.setLeft(boxTop.x());
     geometry.setWidth(width());
     if (opensAbove) {
@@ -99,10 +112,15 @@ void DropListComboBox::paintEvent(QPaintEvent*) {
                         inside.height());
     button.state |= view()->isVisible() ? QStyle::State_Sunken : QStyle::State_Raised;
     button.state &= ~QStyle::State_HasFocus;
+    // Inside the edge: at a fractional scale the style's anti-aliased button
+    // would reach over the edge's inner line.
+    painter.save();
+    painter.setClipRect(inside);
     style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &button, &painter, this);
     QStyleOption arrow = button;
     arrow.rect = button.rect.adjusted(4, 0, -4, 0);
     style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+    painter.restore();
 
     // The chosen entry; with the focus, in the selection colours, as Win32
     // shows a focused drop-down list.
