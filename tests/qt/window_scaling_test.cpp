@@ -155,7 +155,7 @@ TEST_F(WindowScaling, EveryOutlineIsEquallyWideOnItsFourSides) {
 }
 
 // The lists drop to the layout's height and no further, and show whole
-// entries only, at every scale.
+// entries only, in an outline as even as the window's, at every scale.
 TEST_F(WindowScaling, DroppedListsShowWholeEntriesWithinTheLayoutsHeight) {
     const int dropHeight = mainWindowLayout().comboDropHeight;
     for (const Control box :
@@ -176,6 +176,18 @@ TEST_F(WindowScaling, DroppedListsShowWholeEntriesWithinTheLayoutsHeight) {
             EXPECT_GT(combo->height() + popup->height() + entryHeight, dropHeight);
         }
         EXPECT_EQ(popup->windowHandle()->devicePixelRatio(), expectedFactor());
+        // Its outline too is equally wide on the four sides.
+        const QImage list = popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint middle = list.rect().center();
+        const QColor black(Qt::black);
+        const QColor none;
+        for (const LineWidths& side :
+             {widthsFrom(list, {middle.x(), 0}, {0, 1}, black, none),
+              widthsFrom(list, {0, middle.y()}, {1, 0}, black, none),
+              widthsFrom(list, {middle.x(), list.height() - 1}, {0, -1}, black, none),
+              widthsFrom(list, {list.width() - 1, middle.y()}, {-1, 0}, black, none)}) {
+            EXPECT_EQ(side.outer, scaled(1));
+        }
         combo->hidePopup();
     }
 }

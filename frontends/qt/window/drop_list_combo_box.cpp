@@ -39,6 +39,39 @@ QStyle* listBelowStyle() {
     return style;
 }
 
+// The dropped list's 1-pixel outline, laid over the frame that the style
+// strokes around the list: that one, like any line filled as it stands, is
+// 2 device pixels above and left and 1 below and right at 150 %; this one
+// is equally wide on its four sides at any scale, black as on Win32.
+class ListOutline final : public QWidget {
+public:
+    explicit ListOutline(QWidget* list) : QWidget(list) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        list->installEventFilter(this);
+        fitToList();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+            fitToList();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawOutline(painter, rect(), Qt::black);
+    }
+
+private:
+    // Over the whole list, above the entries.
+    void fitToList() {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+};
+
 }  // namespace
 
 QSize TallerEntryDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -54,6 +87,7 @@ DropListComboBox::DropListComboBox(int dropHeight, int entryExtraHeight, QWidget
     setEditable(false);
     setInsertPolicy(QComboBox::InsertAtBottom);
     setItemDelegate(new TallerEntryDelegate(entryExtraHeight, this));
+    new ListOutline(view()->window());
 }
 
 void DropListComboBox::showPopup() {
