@@ -56,6 +56,14 @@ std::vector<MessageBoxCloser::Seen> MessageBoxCloser::seen() const {
     return seen_;
 }
 
+void MessageBoxCloser::answer(HWND box) const {
+    if (answer_ == Answer::enterKey) {
+        pressEnterIn(box);
+    } else {
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+}
+
 void MessageBoxCloser::watch() {
     while (!stop_) {
         Search search{GetCurrentProcessId()};
@@ -70,13 +78,14 @@ void MessageBoxCloser::watch() {
                 std::lock_guard guard(lock_);
                 seen_.push_back(box);
             }
-            if (answer_ == Answer::enterKey) {
-                pressEnterIn(search.found);
-            } else {
-                PostMessageW(search.found, WM_COMMAND, IDOK, 0);
-            }
-            while (IsWindow(search.found) && !stop_) {
+            answer(search.found);
+            // Answered again now and then: a key that came before the box
+            // had given its button the focus goes unheard.
+            for (int waited = 0; IsWindow(search.found) && !stop_; ++waited) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (waited % 200 == 199) {
+                    answer(search.found);
+                }
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -38,6 +38,7 @@ public:
 
 private:
     void watch();
+    void answer(HWND box) const;
 
     HWND watched_;
     Answer answer_;
