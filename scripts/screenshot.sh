@@ -28,8 +28,10 @@ fi
 scripts/install-deps.sh build qt gui
 build=build/default
 [[ -f $build/build.ninja ]] || cmake --preset default >/dev/null
+jobs=$(nproc)
+(( jobs > 6 )) && jobs=6
 cmake --build --preset default --target dualmaster-screenshot dualmaster-instrument \
-  -j "$(nproc)" >/dev/null
+  -j "$jobs" >/dev/null
 
 helpers=()
 scratch=$(mktemp -d)

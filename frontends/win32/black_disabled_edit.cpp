@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 
 #include "wide_text.hpp"
@@ -10,6 +11,15 @@ namespace dm::win32 {
 namespace {
 
 constexpr UINT_PTR subclassId = 1;
+
+// The text as a single-line edit box shows it: line ends and other control
+// characters take no place and draw nothing (DrawText would draw each as a
+// box). A reply set into the box keeps its CR LF; only the picture drops it.
+std::wstring shownText(std::wstring text) {
+    const auto isControl = [](wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+    text.erase(std::remove_if(text.begin(), text.end(), isControl), text.end());
+    return text;
+}
 
 // A text wider than its box shows from its start, as the edit box shows it.
 UINT alignmentOf(HWND edit, HDC context, const std::wstring& text, const RECT& format) {
@@ -57,9 +67,9 @@ void paintText(HWND edit, HDC context, bool thinBorder) {
         SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)));
     RECT format;
     SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-    std::wstring text = windowTextOf(edit);
+    const std::wstring text = shownText(windowTextOf(edit));
     SetBkMode(context, TRANSPARENT);
-    DrawTextW(context, text.data(), static_cast<int>(text.size()), &format,
+    DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &format,
               DT_SINGLELINE | DT_NOPREFIX | DT_TOP | alignmentOf(edit, context, text, format));
     SelectObject(context, oldFont);
 }

@@ -5,6 +5,7 @@
 
 #include "black_disabled_edit.hpp"
 #include "dpi_scaling.hpp"
+#include "dropped_list_height.hpp"
 #include "edit_filter.hpp"
 #include "group_frame.hpp"
 #include "plain_push_button.hpp"
@@ -150,6 +151,7 @@ void placeControl(HWND control, const ControlLayout& layout, const WindowLayout&
             SendMessageW(control, CB_SETITEMHEIGHT, 0,
                          entryHeight + scaledForDpi(window.comboEntryExtraHeight, dpi));
         }
+        fitDroppedList(control, scaledForDpi(window.comboDropHeight, dpi));
     }
 }
 

@@ -77,6 +77,7 @@ bool Win32Window::create(WindowEventSink events) {
             state.entries.emplace_back(Text(entry.text), entry.value);
         }
     }
+    focus_.attach(window_, controls_[indexOf(Control::串口号组合框)].handle);
     exists_ = true;
     createdRaised_ = true;
     raise(WindowEvent::created);
@@ -195,6 +196,9 @@ void Win32Window::setCaption(Control button, const Text& caption) {
 
 void Win32Window::setEnabled(Control control, bool enabled) {
     if (HWND handle = usableHandle(control)) {
+        if (!enabled) {
+            focus_.release(handle);
+        }
         EnableWindow(handle, enabled ? TRUE : FALSE);
     }
 }
@@ -260,10 +264,15 @@ void Win32Window::showMessage(const Text& text) {
     if (!exists_) {
         return;  // with no window to come back to, a message would only hold up closing
     }
+    HWND focused = focus_.current();
     // Owned by no window and modal for all of this thread's windows; its own
     // message loop goes on serving received bytes and posted calls.
     MessageBoxW(nullptr, gbkToWide(text).c_str(), gbkToWide(literal::messageCaption).c_str(),
                 MB_OK | MB_TASKMODAL);
+    // Closed, it hands the activation back to no window of its own accord.
+    if (exists_) {
+        focus_.activateWith(focused);
+    }
 }
 
 // --- Messages -----------------------------------------------------------
@@ -289,6 +298,9 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         case WM_CTLCOLORSTATIC:
             return colourOf(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_ACTIVATE:
+            focus_.onActivate(wParam);
+            return 0;
         case getDpiScaledSizeMessage: {
             *reinterpret_cast<SIZE*>(lParam) = outerSizeAt(static_cast<int>(wParam));
             return TRUE;
@@ -328,6 +340,7 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wParam, LPA
 
 void Win32Window::forgetControls() {
     window_ = nullptr;
+    focus_.detach();
     createdRaised_ = false;
     for (ControlState& state : controls_) {
         state = ControlState{};
@@ -343,7 +356,13 @@ void Win32Window::onCommand(int id, int notification) {
     switch (layoutOf(*control).kind) {
         case ControlKind::button:
             if (notification == BN_CLICKED) {
+                // The handler runs the exchange, during which the button is
+                // disabled and so loses the focus; it gets it back after.
+                HWND focused = focus_.current();
                 raise(WindowEvent::clicked, control);
+                if (exists_) {
+                    focus_.returnTo(focused);
+                }
             }
             break;
         case ControlKind::editBox:

@@ -10,6 +10,7 @@
 #include "win32_api.hpp"
 #include "window/program_main.hpp"
 #include "window/window_operations.hpp"
+#include "window_focus.hpp"
 
 namespace dm::win32 {
 
@@ -19,7 +20,10 @@ namespace dm::win32 {
 // setText itself), CBN_DROPDOWN → listAboutToDropDown, and the user's
 // confirmed choice in a list → itemChosen. Lives on the window thread.
 // Drawn at its monitor's DPI: the layout table scaled by dpi / 96 when it is
-// created and again when it moves to a monitor of another DPI.
+// created and again when it moves to a monitor of another DPI. The keyboard
+// focus is kept on its controls (WindowFocus): on the port list at the
+// start, back on the control that had it when a click's handler, the whole
+// exchange, has returned, and after a message box.
 class Win32Window final : public WindowOperations {
 public:
     explicit Win32Window(HINSTANCE instance);
@@ -92,6 +96,7 @@ private:
     HWND window_ = nullptr;
     std::array<ControlState, controlCount> controls_{};
     FontSet fonts_;
+    WindowFocus focus_;
     int dpi_ = 96;
     WindowEventSink events_;
     bool createdRaised_ = false;

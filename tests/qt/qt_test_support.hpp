@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColor>
 #include <QString>
@@ -31,6 +32,18 @@ inline QApplication& application() {
 inline QString qs(TextView gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
 
 using Event = std::pair<WindowEvent, std::optional<Control>>;
+
+// A dropped list shows each of its entries whole or not at all.
+inline bool showsWholeEntriesOnly(const QAbstractItemView& list) {
+    const QRect shown = list.viewport()->rect();
+    for (int row = 0; row < list.model()->rowCount(); ++row) {
+        const QRect entry = list.visualRect(list.model()->index(row, 0));
+        if (shown.intersects(entry) && !shown.contains(entry)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The window and its operations with an event recorder in place of the
 // logic; `onEvent` may act on an event as a handler would.

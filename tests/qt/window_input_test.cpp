@@ -136,17 +136,23 @@ TEST_F(UserInput, DropDownRefreshesTheListBeforeItOpens) {
     EXPECT_EQ(count(WindowEvent::itemChosen, Control::串口号组合框), 0);
 }
 
-TEST_F(UserInput, BoxAndDroppedListTogetherAreAtMost160PixelsTall) {
+// As many whole entries as fit: one more would not.
+TEST_F(UserInput, BoxAndDroppedListTogetherAreAtMost160PixelsTallWithWholeEntries) {
     QComboBox* bauds = combo(Control::COM1波特率组合框);
+    ops.selectItem(Control::COM1波特率组合框, 8);  // the list scrolled to its end
     bauds->showPopup();
     QWidget* popup = bauds->view()->window();
     ASSERT_TRUE(popup->isVisible());
-    EXPECT_EQ(popup->height() + bauds->height(), 160);
+    const int entryHeight = bauds->view()->sizeHintForRow(0);
+    EXPECT_LE(popup->height() + bauds->height(), 160);
+    EXPECT_GT(popup->height() + bauds->height() + entryHeight, 160);
+    EXPECT_EQ(bauds->view()->viewport()->height() % entryHeight, 0);
+    EXPECT_TRUE(showsWholeEntriesOnly(*bauds->view()));
     bauds->hidePopup();
     // A short list is not stretched.
     QComboBox* parities = combo(Control::COM1校验位组合框);
     parities->showPopup();
-    EXPECT_LE(parities->view()->window()->height() + parities->height(), 160);
+    EXPECT_EQ(parities->view()->viewport()->height(), 3 * parities->view()->sizeHintForRow(0));
     parities->hidePopup();
 }
 

@@ -4,6 +4,7 @@
 // device pixels, fonts included.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -88,6 +89,106 @@ TEST_F(WindowScaling, TheFramesOutlinesLieAtTheScaledPositions) {
         EXPECT_EQ(image.pixelColor(topLeft).name(), QColor(Qt::black).name());
         EXPECT_EQ(image.pixelColor(bottomRight).name(), QColor(Qt::black).name());
         EXPECT_NE(image.pixelColor(topLeft - QPoint(1, 1)).name(), QColor(Qt::black).name());
+    }
+}
+
+// The widths of a frame line's runs from one side of a control inward: the
+// outer line's and the inner one's, by their colours.
+struct LineWidths {
+    int outer = 0;
+    int inner = 0;
+};
+
+LineWidths widthsFrom(const QImage& image, QPoint at, QPoint inward, const QColor& outer,
+                      const QColor& inner) {
+    LineWidths widths;
+    const auto runOf = [&](const QColor& colour) {
+        int run = 0;
+        while (image.valid(at) && image.pixel(at) == colour.rgb() && run < 20) {
+            at += inward;
+            ++run;
+        }
+        return run;
+    };
+    widths.outer = runOf(outer);
+    widths.inner = inner.isValid() ? runOf(inner) : 0;
+    return widths;
+}
+
+// Every line of an outline or a border is equally wide on its four sides,
+// and as wide as the scaled layout makes it, rounded to whole device pixels.
+TEST_F(WindowScaling, EveryOutlineIsEquallyWideOnItsFourSides) {
+    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const ControlLayout& layout : mainWindowControls()) {
+        const bool frame = layout.kind == ControlKind::groupFrame;
+        const EditBorder border =
+            layout.kind == ControlKind::comboBox ? EditBorder::sunken3d : layout.border;
+        QWidget* widget = window->control(layout.control);
+        if (!widget->isVisible() || (!frame && border == EditBorder::none)) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(controlName(layout.control)));
+        const QPoint origin = widget->mapTo(window.get(), QPoint(0, 0));
+        const QRect device(scaled(origin.x()), scaled(origin.y()), scaled(widget->width()),
+                           scaled(widget->height()));
+        const QPoint middle = device.center();
+        const QPalette& colours = widget->palette();
+        const bool sunken = border == EditBorder::sunken3d;
+        const QColor black(Qt::black);
+        const QColor topLeft = sunken ? colours.color(QPalette::Dark) : black;
+        const QColor topLeftInner = sunken ? colours.color(QPalette::Shadow) : QColor();
+        const QColor bottomRight = sunken ? colours.color(QPalette::Light) : black;
+        const QColor bottomRightInner = sunken ? colours.color(QPalette::Midlight) : QColor();
+        const LineWidths sides[] = {
+            widthsFrom(image, {middle.x(), device.top()}, {0, 1}, topLeft, topLeftInner),
+            widthsFrom(image, {device.left(), middle.y()}, {1, 0}, topLeft, topLeftInner),
+            widthsFrom(image, {middle.x(), device.bottom()}, {0, -1}, bottomRight,
+                       bottomRightInner),
+            widthsFrom(image, {device.right(), middle.y()}, {-1, 0}, bottomRight,
+                       bottomRightInner)};
+        const char* const sideNames[] = {"top", "left", "bottom", "right"};
+        for (int side = 0; side < 4; ++side) {
+            EXPECT_EQ(sides[side].outer, scaled(1)) << sideNames[side];
+            EXPECT_EQ(sides[side].inner, sunken ? scaled(2) - scaled(1) : 0) << sideNames[side];
+        }
+    }
+}
+
+// The lists drop to the layout's height and no further, and show whole
+// entries only, in an outline as even as the window's, at every scale.
+TEST_F(WindowScaling, DroppedListsShowWholeEntriesWithinTheLayoutsHeight) {
+    const int dropHeight = mainWindowLayout().comboDropHeight;
+    for (const Control box :
+         {Control::COM1波特率组合框, Control::COM2校验位组合框, Control::串口号组合框}) {
+        SCOPED_TRACE(std::string(controlName(box)));
+        auto* combo = window->controlAs<QComboBox>(box);
+        combo->setCurrentIndex(combo->count() - 1);  // scrolled to the end
+        combo->showPopup();
+        QWidget* popup = combo->view()->window();
+        ASSERT_TRUE(popup->isVisible());
+        const int entryHeight = combo->view()->sizeHintForRow(0);
+        const int listHeight = combo->view()->viewport()->height();
+        EXPECT_EQ(listHeight % entryHeight, 0);
+        EXPECT_TRUE(showsWholeEntriesOnly(*combo->view()));
+        const int shown = listHeight / entryHeight;
+        EXPECT_LE(combo->height() + popup->height(), dropHeight);
+        if (shown < combo->count()) {
+            EXPECT_GT(combo->height() + popup->height() + entryHeight, dropHeight);
+        }
+        EXPECT_EQ(popup->windowHandle()->devicePixelRatio(), expectedFactor());
+        // Its outline too is equally wide on the four sides.
+        const QImage list = popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint middle = list.rect().center();
+        const QColor black(Qt::black);
+        const QColor none;
+        for (const LineWidths& side :
+             {widthsFrom(list, {middle.x(), 0}, {0, 1}, black, none),
+              widthsFrom(list, {0, middle.y()}, {1, 0}, black, none),
+              widthsFrom(list, {middle.x(), list.height() - 1}, {0, -1}, black, none),
+              widthsFrom(list, {list.width() - 1, middle.y()}, {-1, 0}, black, none)}) {
+            EXPECT_EQ(side.outer, scaled(1));
+        }
+        combo->hidePopup();
     }
 }
 

@@ -30,10 +30,21 @@ std::wstring textOf(HWND window) {
     return buffer;
 }
 
+// Enter, pressed and released on the control that has the focus in the
+// box's thread, for the box's own message loop to handle.
+void pressEnterIn(HWND box) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &thread);
+    HWND focused = thread.hwndFocus != nullptr ? thread.hwndFocus : box;
+    PostMessageW(focused, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(focused, WM_KEYUP, VK_RETURN, 0xC0000001);
+}
+
 }  // namespace
 
-MessageBoxCloser::MessageBoxCloser(HWND watchedWindow)
-    : watched_(watchedWindow), thread_([this] { watch(); }) {}
+MessageBoxCloser::MessageBoxCloser(HWND watchedWindow, Answer answer)
+    : watched_(watchedWindow), answer_(answer), thread_([this] { watch(); }) {}
 
 MessageBoxCloser::~MessageBoxCloser() {
     stop_ = true;
@@ -43,6 +54,14 @@ MessageBoxCloser::~MessageBoxCloser() {
 std::vector<MessageBoxCloser::Seen> MessageBoxCloser::seen() const {
     std::lock_guard guard(lock_);
     return seen_;
+}
+
+void MessageBoxCloser::answer(HWND box) const {
+    if (answer_ == Answer::enterKey) {
+        pressEnterIn(box);
+    } else {
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
 }
 
 void MessageBoxCloser::watch() {
@@ -59,9 +78,14 @@ void MessageBoxCloser::watch() {
                 std::lock_guard guard(lock_);
                 seen_.push_back(box);
             }
-            PostMessageW(search.found, WM_COMMAND, IDOK, 0);
-            while (IsWindow(search.found) && !stop_) {
+            answer(search.found);
+            // Answered again now and then: a key that came before the box
+            // had given its button the focus goes unheard.
+            for (int waited = 0; IsWindow(search.found) && !stop_; ++waited) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (waited % 200 == 199) {
+                    answer(search.found);
+                }
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

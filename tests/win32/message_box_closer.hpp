@@ -23,7 +23,11 @@ public:
         bool ownerWindowEnabled = true;  // the watched window's state while the box was up
     };
 
-    explicit MessageBoxCloser(HWND watchedWindow = nullptr);
+    // How a box is answered: its OK command, or the Enter key as the user
+    // presses it, to the box's focused button.
+    enum class Answer { okCommand, enterKey };
+
+    explicit MessageBoxCloser(HWND watchedWindow = nullptr, Answer answer = Answer::okCommand);
     ~MessageBoxCloser();
     MessageBoxCloser(const MessageBoxCloser&) = delete;
     MessageBoxCloser& operator=(const MessageBoxCloser&) = delete;
@@ -34,8 +38,10 @@ public:
 
 private:
     void watch();
+    void answer(HWND box) const;
 
     HWND watched_;
+    Answer answer_;
     std::function<void()> whileUp_;
     std::atomic<bool> stop_{false};
     mutable std::mutex lock_;

@@ -71,6 +71,14 @@ protected:
         }
     }
 
+    // Tab until `control` has the focus; false if it is never reached.
+    bool tabTo(Control control) {
+        for (std::size_t i = 0; i < controlCount && GetFocus() != handleOf(control); ++i) {
+            pressKey(VK_TAB);
+        }
+        return GetFocus() == handleOf(control);
+    }
+
     static LOGFONTW fontOf(HWND control) {
         LOGFONTW font{};
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
@@ -209,6 +217,41 @@ TEST_F(Win32WindowTest, EveryControlHasItsKindParentPlaceTextStateAndFont) {
     }
 }
 
+// Box and dropped list within the layout's height at every DPI, the list of
+// whole entries, as many as fit. With common controls 6 the list would
+// otherwise show all nine entries of a baud list, whatever the height.
+TEST_F(Win32WindowTest, DroppedListsShowWholeEntriesWithinTheLayoutsHeight) {
+    const int dropHeight = scaledForDpi(mainWindowLayout().comboDropHeight, window.dpi());
+    for (const Control box :
+         {Control::COM1波特率组合框, Control::COM2校验位组合框, Control::串口号组合框}) {
+        SCOPED_TRACE(std::string(controlName(box)));
+        HWND combo = handleOf(box);
+        COMBOBOXINFO parts{};
+        parts.cbSize = sizeof parts;
+        ASSERT_TRUE(GetComboBoxInfo(combo, &parts));
+        SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+        RECT closed;
+        RECT list;
+        RECT entriesArea;
+        GetWindowRect(combo, &closed);
+        GetWindowRect(parts.hwndList, &list);
+        GetClientRect(parts.hwndList, &entriesArea);
+        const auto entryHeight = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+        const auto entries = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+        ASSERT_GT(entryHeight, 0);
+        EXPECT_EQ(list.top, closed.bottom);
+        EXPECT_LE(heightOf(closed) + heightOf(list), dropHeight);
+        EXPECT_EQ(entriesArea.bottom % entryHeight, 0);
+        const int shown = entriesArea.bottom / entryHeight;
+        // One more entry would not fit.
+        if (shown < entries) {
+            EXPECT_GT(heightOf(closed) + heightOf(list) + entryHeight, dropHeight);
+        }
+        SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    }
+}
+
 TEST_F(Win32WindowTest, ListsHoldTheirEntriesWithValuesAndTheDeclaredSelection) {
     for (const ControlLayout& layout : mainWindowControls()) {
         if (layout.kind != ControlKind::comboBox) {
@@ -241,14 +284,24 @@ TEST_F(Win32WindowTest, TheHintIsRedAndTheOtherLabelsBlack) {
     DeleteDC(context);
 }
 
-// The disabled version box as it draws itself: black text on white, not the
-// grey a disabled edit box draws on its own.
-TEST_F(Win32WindowTest, TheDisabledVersionBoxDrawsBlackTextOnWhite) {
-    const Control box = Control::版本号编辑框;
-    ASSERT_FALSE(IsWindowEnabled(handleOf(box)));
-    window.setText(box, "V1.00 ABC");
+// A control's client area as it paints itself (WM_PRINTCLIENT), pixel by
+// pixel as 0xRRGGBB.
+struct ClientPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)] &
+               0xFFFFFFu;
+    }
+};
+
+ClientPicture pictureOf(HWND control) {
     RECT client;
-    GetClientRect(handleOf(box), &client);
+    GetClientRect(control, &client);
+    ClientPicture picture{client.right, client.bottom, {}};
     BITMAPINFO format{};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
     format.bmiHeader.biWidth = client.right;
@@ -257,23 +310,37 @@ TEST_F(Win32WindowTest, TheDisabledVersionBoxDrawsBlackTextOnWhite) {
     format.bmiHeader.biBitCount = 32;
     format.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP picture = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(picture, nullptr);
+    HBITMAP bitmap = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr) {
+        return picture;
+    }
     HDC context = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(context, picture);
-    SendMessageW(handleOf(box), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context),
+    HGDIOBJ old = SelectObject(context, bitmap);
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context),
                  PRF_CLIENT | PRF_ERASEBKGND);
     GdiFlush();
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
-    const auto pixelAt = [&](int x, int y) {
-        return pixels[static_cast<std::size_t>(y) * client.right + x] & 0xFFFFFF;
-    };
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    picture.pixels.assign(first, first + static_cast<std::ptrdiff_t>(client.right) * client.bottom);
+    SelectObject(context, old);
+    DeleteObject(bitmap);
+    DeleteDC(context);
+    return picture;
+}
+
+// The disabled version box as it draws itself: black text on white, not the
+// grey a disabled edit box draws on its own.
+TEST_F(Win32WindowTest, TheDisabledVersionBoxDrawsBlackTextOnWhite) {
+    const Control box = Control::版本号编辑框;
+    ASSERT_FALSE(IsWindowEnabled(handleOf(box)));
+    window.setText(box, "V1.00 ABC");
+    const ClientPicture picture = pictureOf(handleOf(box));
+    ASSERT_FALSE(picture.pixels.empty());
     // The darkest pixel of the text inside the border, by its brightest
     // channel: 0 for black, about 109 for the system's grey text.
     std::uint32_t darkest = 255;
-    for (int y = 1; y + 1 < client.bottom; ++y) {
-        for (int x = 1; x + 1 < client.right; ++x) {
-            const std::uint32_t p = pixelAt(x, y);
+    for (int y = 1; y + 1 < picture.height; ++y) {
+        for (int x = 1; x + 1 < picture.width; ++x) {
+            const std::uint32_t p = picture.at(x, y);
             darkest = std::min(darkest, std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}));
         }
     }
@@ -282,13 +349,10 @@ TEST_F(Win32WindowTest, TheDisabledVersionBoxDrawsBlackTextOnWhite) {
     const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
     const std::uint32_t frameAsPixel =
         (GetRValue(frame) << 16) | (GetGValue(frame) << 8) | GetBValue(frame);
-    EXPECT_EQ(pixelAt(0, 0), frameAsPixel);
-    EXPECT_EQ(pixelAt(client.right - 1, client.bottom - 1), frameAsPixel);
-    EXPECT_EQ(pixelAt(1, 1), 0xFFFFFFu);
+    EXPECT_EQ(picture.at(0, 0), frameAsPixel);
+    EXPECT_EQ(picture.at(picture.width - 1, picture.height - 1), frameAsPixel);
+    EXPECT_EQ(picture.at(1, 1), 0xFFFFFFu);
     EXPECT_LE(darkest, 16u);
-    SelectObject(context, old);
-    DeleteObject(picture);
-    DeleteDC(context);
 
     // The colours it is drawn in are the window's for edit boxes.
     HDC probe = CreateCompatibleDC(nullptr);
@@ -300,6 +364,21 @@ TEST_F(Win32WindowTest, TheDisabledVersionBoxDrawsBlackTextOnWhite) {
     GetObjectW(reinterpret_cast<HBRUSH>(brush), sizeof fill, &fill);
     EXPECT_EQ(fill.lbColor, GetSysColor(COLOR_WINDOW));
     DeleteDC(probe);
+}
+
+// A version reply keeps its line end in the box, as the logic set it, but
+// the box shows it as a single-line edit box does: not at all, so that
+// "V1.00" stays centred.
+TEST_F(Win32WindowTest, TheVersionBoxShowsNoLineEndOrOtherControlCharacter) {
+    const Control box = Control::版本号编辑框;
+    window.setText(box, "V1.00");
+    const ClientPicture clean = pictureOf(handleOf(box));
+    for (const Text& text : {Text("V1.00\r\n"), Text("\tV1.\x7F"
+                                                     "00\r")}) {
+        window.setText(box, text);
+        EXPECT_TRUE(pictureOf(handleOf(box)).pixels == clean.pixels);
+        EXPECT_EQ(window.getText(box), text);
+    }
 }
 
 // No length limit: a pasted text or a reply longer than the edit box's
@@ -351,6 +430,86 @@ TEST_F(Win32WindowTest, TabMovesTheFocusAndEnterClicksNoButton) {
     pressKey(VK_SPACE);
     EXPECT_EQ(countOf(WindowEvent::clicked, Control::设置按钮), 1);
     EXPECT_EQ(countOf(WindowEvent::clicked, Control::读取按钮), 0);
+}
+
+TEST_F(Win32WindowTest, ThePortListHasTheFocusAtTheStart) {
+    EXPECT_EQ(GetActiveWindow(), window.handle());
+    EXPECT_EQ(GetFocus(), handleOf(Control::串口号组合框));
+}
+
+// Disabled for the exchange, the button loses the focus to the window,
+// where keys go nowhere; the focus comes back when the exchange has ended,
+// so that a second space clicks again. A button that stays disabled hands it
+// to the port list, as a message box closed meanwhile does.
+TEST_F(Win32WindowTest, AfterAnExchangeStartedWithTheSpaceBarTheFocusReturns) {
+    const Control buttons[] = {Control::连接按钮, Control::读取按钮, Control::设置按钮,
+                               Control::发送按钮};
+    struct Case {
+        bool buttonsBack;
+        bool withMessage;
+        Control focusAfter;
+    } cases[] = {{true, false, Control::读取按钮},
+                 {true, true, Control::读取按钮},
+                 {false, false, Control::串口号组合框}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.buttonsBack << c.withMessage);
+        HWND focusWhileRunning = nullptr;
+        HWND focusAfterMessage = nullptr;
+        HWND activeAfterMessage = nullptr;
+        onEvent = [&](WindowEvent event, std::optional<Control> control) {
+            if (event != WindowEvent::clicked || control != Control::读取按钮) {
+                return;
+            }
+            for (const Control button : buttons) {
+                window.setEnabled(button, false);
+            }
+            focusWhileRunning = GetFocus();
+            pumpMilliseconds(20);
+            if (c.withMessage) {
+                testing::MessageBoxCloser closer(window.handle(),
+                                                 testing::MessageBoxCloser::Answer::enterKey);
+                window.showMessage("x");
+                activeAfterMessage = GetActiveWindow();
+                focusAfterMessage = GetFocus();
+            }
+            for (const Control button : buttons) {
+                window.setEnabled(button, c.buttonsBack);
+            }
+        };
+        for (const Control button : buttons) {
+            window.setEnabled(button, true);
+        }
+        ASSERT_TRUE(tabTo(Control::读取按钮));
+        events.clear();
+        pressKey(VK_SPACE);
+        ASSERT_EQ(countOf(WindowEvent::clicked, Control::读取按钮), 1);
+        EXPECT_EQ(focusWhileRunning, window.handle());
+        if (c.withMessage) {
+            EXPECT_EQ(activeAfterMessage, window.handle());
+            EXPECT_EQ(focusAfterMessage, handleOf(Control::串口号组合框));
+        }
+        EXPECT_EQ(GetFocus(), handleOf(c.focusAfter));
+        if (c.buttonsBack) {
+            pressKey(VK_SPACE);
+            EXPECT_EQ(countOf(WindowEvent::clicked, Control::读取按钮), 2);
+        }
+    }
+}
+
+TEST_F(Win32WindowTest, AfterAMessageBoxTheWindowIsActiveWithTheFocusWhereItWas) {
+    const Control box = Control::超时时间编辑框;
+    ASSERT_TRUE(tabTo(box));
+    {
+        testing::MessageBoxCloser closer(window.handle(),
+                                         testing::MessageBoxCloser::Answer::enterKey);
+        window.showMessage("x");
+        ASSERT_EQ(closer.seen().size(), 1u);
+    }
+    EXPECT_EQ(GetActiveWindow(), window.handle());
+    EXPECT_EQ(GetFocus(), handleOf(box));
+    window.setText(box, "");
+    pressKey('5');
+    EXPECT_EQ(window.getText(box), "5");
 }
 
 TEST_F(Win32WindowTest, TheDigitFilterDropsTypedPrintablesOtherThanDigitsAndMinus) {

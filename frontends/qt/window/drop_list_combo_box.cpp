@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 #include "edit_border.hpp"
 
@@ -38,6 +39,39 @@ QStyle* listBelowStyle() {
     return style;
 }
 
+// The dropped list's 1-pixel outline, laid over the frame that the style
+// strokes around the list: that one, like any line filled as it stands, is
+// 2 device pixels above and left and 1 below and right at 150 %; this one
+// is equally wide on its four sides at any scale, black as on Win32.
+class ListOutline final : public QWidget {
+public:
+    explicit ListOutline(QWidget* list) : QWidget(list) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        list->installEventFilter(this);
+        fitToList();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+            fitToList();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawOutline(painter, rect(), Qt::black);
+    }
+
+private:
+    // Over the whole list, above the entries.
+    void fitToList() {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+};
+
 }  // namespace
 
 QSize TallerEntryDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -53,6 +87,7 @@ DropListComboBox::DropListComboBox(int dropHeight, int entryExtraHeight, QWidget
     setEditable(false);
     setInsertPolicy(QComboBox::InsertAtBottom);
     setItemDelegate(new TallerEntryDelegate(entryExtraHeight, this));
+    new ListOutline(view()->window());
 }
 
 void DropListComboBox::showPopup() {
@@ -63,6 +98,19 @@ void DropListComboBox::showPopup() {
     placePopup();
 }
 
+// Box and list within the layout's height, the list showing whole entries
+// only: its height is the list's frame and margins and a whole number of
+// entries, as a Win32 list of integral height is.
+int DropListComboBox::listHeightWithin(int limit, int openedHeight) const {
+    const int entryHeight = view()->sizeHintForRow(0);
+    if (limit <= 0 || count() == 0 || entryHeight <= 0) {
+        return openedHeight;
+    }
+    const int chrome = view()->window()->height() - view()->viewport()->height();
+    const int entries = std::clamp((limit - chrome) / entryHeight, 1, count());
+    return std::min(openedHeight, chrome + entries * entryHeight);
+}
+
 void DropListComboBox::placePopup() {
     QWidget* popup = view()->window();
     if (popup == this || !popup->isVisible()) {
@@ -71,8 +119,7 @@ void DropListComboBox::placePopup() {
     QRect geometry = popup->geometry();
     const QPoint boxTop = mapToGlobal(QPoint(0, 0));
     const bool opensAbove = geometry.top() < boxTop.y();
-    const int limit = dropHeight_ - height();
-    const int listHeight = limit > 0 ? std::min(geometry.height(), limit) : geometry.height();
+    const int listHeight = listHeightWithin(dropHeight_ - height(), geometry.height());
     geometry.setLeft(boxTop.x());
     geometry.setWidth(width());
     if (opensAbove) {
@@ -99,10 +146,15 @@ void DropListComboBox::paintEvent(QPaintEvent*) {
                         inside.height());
     button.state |= view()->isVisible() ? QStyle::State_Sunken : QStyle::State_Raised;
     button.state &= ~QStyle::State_HasFocus;
+    // Inside the edge: at a fractional scale the style's anti-aliased button
+    // would reach over the edge's inner line.
+    painter.save();
+    painter.setClipRect(inside);
     style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &button, &painter, this);
     QStyleOption arrow = button;
     arrow.rect = button.rect.adjusted(4, 0, -4, 0);
     style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+    painter.restore();
 
     // The chosen entry; with the focus, in the selection colours, as Win32
     // shows a focused drop-down list.

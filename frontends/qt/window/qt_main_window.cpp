@@ -49,6 +49,7 @@ QtMainWindow::QtMainWindow(EventSink events) : QWidget(nullptr), events_(std::mo
             buildControl(layout);
         }
     }
+    focus_ = WindowFocus(this, control(Control::串口号组合框));
 }
 
 void QtMainWindow::buildControl(const ControlLayout& layout) {
@@ -158,15 +159,20 @@ void QtMainWindow::raiseEvent(WindowEvent event, std::optional<Control> control)
     if (closed_ || !events_) {
         return;
     }
+    QWidget* focusedAtClick = event == WindowEvent::clicked ? focus_.current() : nullptr;
     ++runningHandlers_;
     events_(event, control);
     --runningHandlers_;
+    if (event == WindowEvent::clicked && !closed_) {
+        focus_.returnTo(focusedAtClick);
+    }
     if (finishPending_ && runningHandlers_ == 0) {
         finishWhenUnwound();
     }
 }
 
 void QtMainWindow::showCentred() {
+    focus_.returnTo(control(Control::串口号组合框));
     fitOuterSize();
     show();
     fitOuterSize();

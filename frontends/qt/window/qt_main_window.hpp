@@ -7,6 +7,7 @@
 
 #include "window/controls.hpp"
 #include "window/layout_table.hpp"
+#include "window_focus.hpp"
 
 namespace dm::qt {
 
@@ -39,10 +40,15 @@ public:
         return qobject_cast<Widget*>(this->control(control));
     }
 
-    // Raises one of the window's events; runs its handler to completion.
+    // Raises one of the window's events; runs its handler to completion. A
+    // click's handler runs the whole exchange; when it returns, the focus
+    // goes back to the control that had it at the click (WindowFocus).
     void raiseEvent(WindowEvent event, std::optional<Control> control = std::nullopt);
 
-    // Shows the window with the outer size of the layout, centred on its screen.
+    WindowFocus& focus() { return focus_; }
+
+    // Shows the window with the outer size of the layout, centred on its
+    // screen, the focus on the port list.
     void showCentred();
     bool closed() const { return closed_; }
 
@@ -64,6 +70,7 @@ private:
 
     EventSink events_;
     std::array<QWidget*, controlCount> controls_{};
+    WindowFocus focus_{this, nullptr};
     int runningHandlers_ = 0;
     bool closed_ = false;
     bool finishPending_ = false;

@@ -95,6 +95,9 @@ void QtWindowOperations::setEnabled(Control control, bool enabled) {
         return;
     }
     if (QWidget* widget = window->control(control)) {
+        if (!enabled) {
+            window->focus().release(widget);
+        }
         widget->setEnabled(enabled);
     }
 }
@@ -163,9 +166,11 @@ std::int32_t QtWindowOperations::addItem(Control box, const Text& text, std::int
 void QtWindowOperations::showMessage(const Text& text) {
     // After the window has gone a message would keep the run alive with no
     // window to come back to.
-    if (!usable()) {
+    QtMainWindow* window = usable();
+    if (!window) {
         return;
     }
+    QWidget* focused = window->focus().current();
     // Plain text keeps runs of spaces; the line breaks are Qt's "\n".
     QString shown = fromGbk(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -175,6 +180,10 @@ void QtWindowOperations::showMessage(const Text& text) {
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    // A box owned by no window hands the activation back to none of them.
+    if (QtMainWindow* stillThere = usable()) {
+        stillThere->focus().activateWith(focused);
+    }
 }
 
 }  // namespace dm::qt
