@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/port_link_folder.hpp"
 #include "platform/posix_port_enumerator.hpp"
+#include "posix/port_link_folder.hpp"
 #include "pseudo_terminal.hpp"
 
 namespace dm {

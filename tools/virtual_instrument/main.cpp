@@ -21,8 +21,8 @@
 #include "instrument_options.hpp"
 #include "instrument_protocol.hpp"
 #include "paced_output.hpp"
-#include "platform/port_link_folder.hpp"
 #include "port_link.hpp"
+#include "posix/port_link_folder.hpp"
 
 namespace dm::instrument {
 namespace {

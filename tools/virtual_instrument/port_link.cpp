@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/port_numbering.hpp"
+#include "posix/port_numbering.hpp"
 
 namespace dm::instrument {
 namespace {

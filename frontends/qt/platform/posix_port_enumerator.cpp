@@ -3,7 +3,7 @@
 #include <QSerialPortInfo>
 #include <map>
 
-#include "platform/port_numbering.hpp"
+#include "posix/port_numbering.hpp"
 #include "support/gbk.hpp"
 
 namespace dm {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/port_link_folder.hpp"
+#include "posix/port_link_folder.hpp"
 #include "serial/port_enumerator.hpp"
 
 namespace dm {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/port_link_folder.hpp"
+#include "posix/port_link_folder.hpp"
 #include "serial/serial_channel.hpp"
 
 namespace dm {

@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 
-#include "platform/port_link_folder.hpp"
-#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
+#include "posix/port_link_folder.hpp"
+#include "posix/posix_port_claims.hpp"
 #include "qt_main_window.hpp"
 #include "qt_window_operations.hpp"
 #include "window/program_main.hpp"

@@ -1,4 +1,4 @@
-#include "platform/port_link_folder.hpp"
+#include "posix/port_link_folder.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/port_numbering.hpp"
+#include "posix/port_numbering.hpp"
 
 namespace dm::posix {
 namespace {

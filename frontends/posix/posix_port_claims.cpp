@@ -1,4 +1,4 @@
-#include "platform/posix_port_claims.hpp"
+#include "posix/posix_port_claims.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
