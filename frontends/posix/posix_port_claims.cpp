@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace dm::posix {
 namespace {
@@ -58,50 +56,27 @@ void recordHolder(int descriptor) {
     }
 }
 
-// A folder that is ours alone: made if missing, else owned by us and
-// writable by nobody else.
-std::string privateFolderProblem(const std::filesystem::path& folder) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder.parent_path(), ignored);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return folder.string() + ": " + std::strerror(errno);
-    }
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-        return folder.string() + ": " + std::strerror(errno);
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        return folder.string() + " is not a folder";
-    }
-    if (status.st_uid != ::getuid()) {
-        return folder.string() + " belongs to another user";
-    }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return folder.string() + " is writable by other users";
-    }
-    return {};
-}
-
 }  // namespace
 
-ClaimFolder defaultClaimFolder() {
+ClaimFolder claimFolderIn(const UserFolders& user) {
     std::string problems;
-    std::vector<std::filesystem::path> candidates;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime != nullptr && *runtime == '/') {
-        candidates.push_back(std::filesystem::path(runtime) / "dualmaster" / "locks");
-    }
-    candidates.push_back(std::filesystem::path("/run/lock") /
-                         ("dualmaster-" + std::to_string(::getuid())));
-    for (const auto& folder : candidates) {
-        const std::string problem = privateFolderProblem(folder);
-        if (problem.empty()) {
-            return {folder, std::string()};
+    if (user.runtime) {
+        ClaimFolder inRuntime =
+            privateFolder(*user.runtime, "dualmaster/locks", BaseFolder::usersOwn);
+        if (inRuntime.path) {
+            return inRuntime;
         }
-        problems += (problems.empty() ? "" : "; ") + problem;
+        problems = inRuntime.problem + "; ";
     }
-    return {std::nullopt, problems};
+    ClaimFolder inSystemLocks = privateFolder(
+        "/run/lock", "dualmaster-" + std::to_string(::geteuid()), BaseFolder::usersOrSystems);
+    if (!inSystemLocks.path) {
+        inSystemLocks.problem = problems + inSystemLocks.problem;
+    }
+    return inSystemLocks;
 }
+
+ClaimFolder defaultClaimFolder() { return claimFolderIn(userFolders()); }
 
 PosixPortClaims::PosixPortClaims(std::optional<std::filesystem::path> folder)
     : folder_(std::move(folder)) {
@@ -109,10 +84,11 @@ PosixPortClaims::PosixPortClaims(std::optional<std::filesystem::path> folder)
         unavailable_ = "no private folder for port claims";
         return;
     }
-    if (std::string problem = privateFolderProblem(*folder_); !problem.empty()) {
-        unavailable_ = std::move(problem);
-        folder_.reset();
+    const PrivateFolder checked = privateFolder(*folder_);
+    if (!checked.path) {
+        unavailable_ = checked.problem;
     }
+    folder_ = checked.path;
 }
 
 ClaimResult PosixPortClaims::claim(std::int32_t comNumber) {

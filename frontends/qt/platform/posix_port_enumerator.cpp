@@ -8,7 +8,7 @@
 
 namespace dm {
 
-PosixPortEnumerator::PosixPortEnumerator(std::filesystem::path linkFolder)
+PosixPortEnumerator::PosixPortEnumerator(std::optional<std::filesystem::path> linkFolder)
     : ports_(std::move(linkFolder)) {}
 
 std::vector<Text> PosixPortEnumerator::presentFriendlyNames() {

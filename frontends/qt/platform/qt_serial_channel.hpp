@@ -16,7 +16,9 @@ namespace dm {
 // processing.
 class QtSerialChannel final : public SerialChannel {
 public:
-    explicit QtSerialChannel(std::filesystem::path linkFolder = posix::defaultPortLinkFolder());
+    // `linkFolder` none: no links (no trusted folder), the family rule alone.
+    explicit QtSerialChannel(
+        std::optional<std::filesystem::path> linkFolder = posix::trustedPortLinkFolder().path);
     ~QtSerialChannel() override;
     QtSerialChannel(const QtSerialChannel&) = delete;
     QtSerialChannel& operator=(const QtSerialChannel&) = delete;
