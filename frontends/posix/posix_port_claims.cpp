@@ -6,8 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+
+#include "posix/device_access.hpp"
 
 namespace dm::posix {
 namespace {
@@ -28,15 +29,6 @@ private:
 };
 
 class NoClaim final : public PortClaim {};
-
-ChannelError errnoError(ChannelError::Kind kind, int code, const std::filesystem::path& file) {
-    ChannelError error;
-    error.kind = kind;
-    error.code = code;
-    error.systemText = std::strerror(code);
-    error.device = file.string();
-    return error;
-}
 
 std::optional<std::int64_t> holderIn(int descriptor) {
     char text[32] = {};
@@ -99,11 +91,11 @@ ClaimResult PosixPortClaims::claim(std::int32_t comNumber) {
     const int descriptor =
         ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (descriptor < 0) {
-        return {nullptr, errnoError(ChannelError::Kind::other, errno, file)};
+        return {nullptr, systemError(ChannelError::Kind::other, errno, file)};
     }
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
-        ChannelError busy = errnoError(
+        ChannelError busy = systemError(
             code == EWOULDBLOCK ? ChannelError::Kind::portBusy : ChannelError::Kind::other, code,
             file);
         if (code == EWOULDBLOCK) {

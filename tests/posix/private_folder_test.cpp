@@ -72,7 +72,7 @@ fs::path madeFolders(const fs::path& base, const OtherUser& /*other*/) {
     return base / "dualmaster" / "ports";
 }
 fs::path folderWritableByItsGroup(const fs::path& base, const OtherUser& other) {
-    const fs::path folder = madeFolders(base, other);
+    fs::path folder = madeFolders(base, other);
     fs::permissions(folder, fs::perms::group_all, fs::perm_options::add);
     return folder;
 }
@@ -82,7 +82,7 @@ fs::path parentWritableByOthers(const fs::path& base, const OtherUser& other) {
     return base / "dualmaster";
 }
 fs::path folderOfAnotherUser(const fs::path& base, const OtherUser& other) {
-    const fs::path folder = madeFolders(base, other);
+    fs::path folder = madeFolders(base, other);
     giveTo(folder, other);
     return folder;
 }
