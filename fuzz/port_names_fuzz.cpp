@@ -15,8 +15,8 @@
 #include <system_error>
 
 #include "fuzz_support.hpp"
-#include "platform/port_link_folder.hpp"
-#include "platform/port_numbering.hpp"
+#include "posix/port_link_folder.hpp"
+#include "posix/port_numbering.hpp"
 #include "support/text_routines.hpp"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "in_memory_window.hpp"
-#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
+#include "posix/posix_port_claims.hpp"
 #include "pseudo_terminal.hpp"
 #include "support/performance_counter.hpp"
 #include "virtual_instrument.hpp"

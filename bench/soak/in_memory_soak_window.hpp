@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "in_memory_window.hpp"
-#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
+#include "posix/posix_port_claims.hpp"
 #include "soak_cycles.hpp"
 #include "support/performance_counter.hpp"
 #include "window/main_window.hpp"

@@ -7,10 +7,10 @@
 
 #include "cli_app.hpp"
 #include "interrupt.hpp"
-#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
+#include "posix/posix_port_claims.hpp"
 #include "support/performance_counter.hpp"
 
 namespace {

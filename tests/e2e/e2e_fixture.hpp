@@ -9,16 +9,16 @@
 
 #include "in_memory_window.hpp"
 #include "link/command_protocol.hpp"
-#include "window/parameter_controls.hpp"
-#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
+#include "posix/posix_port_claims.hpp"
 #include "pseudo_terminal.hpp"
 #include "support/literals.hpp"
 #include "support/performance_counter.hpp"
 #include "virtual_instrument.hpp"
 #include "window/main_window.hpp"
+#include "window/parameter_controls.hpp"
 
 namespace dm::e2e {
 

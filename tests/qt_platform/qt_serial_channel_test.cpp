@@ -1,13 +1,19 @@
 #include "platform/qt_serial_channel.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/qt_event_pump.hpp"
+#include "posix_test_support.hpp"
 #include "pseudo_terminal.hpp"
 
 namespace dm {
@@ -163,25 +169,123 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, ReopenClosesFirst) {
     EXPECT_EQ(terminal.readFromMaster(), "x");
 }
 
-TEST_F(QtSerialChannelOnAPseudoTerminal, SecondOpenOfTheSamePortFails) {
+// Qt's lock file says who holds the port: here this very process.
+TEST_F(QtSerialChannelOnAPseudoTerminal, SecondOpenOfTheSamePortIsBusyWithItsHolder) {
     ASSERT_TRUE(channel.open());
     QtSerialChannel other(folder.path());
     other.settings.portNumber = linkedPort;
-    EXPECT_FALSE(other.open());
+    const ChannelResult refused = other.open();
+    ASSERT_FALSE(refused);
     EXPECT_FALSE(other.isOpen());
+    EXPECT_EQ(refused.error().kind, ChannelError::Kind::portBusy);
+    EXPECT_EQ(refused.error().holderProcess, ::getpid());
+    EXPECT_EQ(refused.error().device, terminal.slavePath());
+    EXPECT_NE(refused.error().systemText.find("LCK.."), std::string::npos)
+        << refused.error().systemText;
     channel.close();
     EXPECT_TRUE(other.open()) << "free again once closed";
 }
 
-TEST_F(QtSerialChannelOnAPseudoTerminal, PortsThatLeadNowhereDoNotOpen) {
-    for (const std::int32_t number : {699, 99999}) {  // ttymxc99 (absent), no family at all
-        channel.settings.portNumber = number;
-        EXPECT_FALSE(channel.open()) << number;
-        EXPECT_FALSE(channel.isOpen());
-    }
+TEST_F(QtSerialChannelOnAPseudoTerminal, PortsThatLeadNowhereAreNoSuchPort) {
     std::filesystem::create_symlink(folder.path() / "gone", folder.path() / "com1");
-    channel.settings.portNumber = -3;  // below 1 counts as 1: the dangling link, not ttyS0
-    EXPECT_FALSE(channel.open());
+    struct Nowhere {
+        std::int32_t number;
+        std::int64_t code;
+        std::string device;
+    };
+    for (const Nowhere& port :
+         {Nowhere{699, ENOENT, "/dev/ttymxc99"},                      // of a family, absent
+          Nowhere{99999, 0, ""},                                      // of no family at all
+          Nowhere{-3, ENOENT, (folder.path() / "com1").string()}}) {  // below 1 counts as 1:
+                                                                      // the dangling link
+        channel.settings.portNumber = port.number;
+        const ChannelResult opened = channel.open();
+        ASSERT_FALSE(opened) << port.number;
+        EXPECT_FALSE(channel.isOpen());
+        EXPECT_EQ(opened.error().kind, ChannelError::Kind::noSuchPort) << port.number;
+        EXPECT_EQ(opened.error().code, port.code) << port.number;
+        EXPECT_EQ(opened.error().device, port.device);
+    }
+}
+
+// What a user without root's privileges meets on opening the channel's port:
+// in this process when it is not root, else in a child that becomes nobody
+// (root is let through permissions and TIOCEXCL).
+struct OpenOutcome {
+    bool opened = false;
+    ChannelError::Kind kind = ChannelError::Kind::other;
+    std::int64_t code = 0;
+};
+
+OpenOutcome outcomeOf(const ChannelResult& result) {
+    return result ? OpenOutcome{true}
+                  : OpenOutcome{false, result.error().kind, result.error().code};
+}
+
+std::optional<OpenOutcome> openUnprivileged(const std::filesystem::path& linkFolder,
+                                            std::int32_t port) {
+    const auto open = [&] {
+        QtSerialChannel channel(linkFolder);
+        channel.settings.portNumber = port;
+        return outcomeOf(channel.open());
+    };
+    const auto nobody = testing_support::otherUser();
+    if (::geteuid() != 0) {
+        return open();
+    }
+    int result[2];
+    if (!nobody || ::pipe(result) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(result[0]);
+        if (::setgroups(0, nullptr) == 0 && ::setgid(nobody->gid) == 0 &&
+            ::setuid(nobody->uid) == 0) {
+            const OpenOutcome outcome = open();
+            [[maybe_unused]] auto written = ::write(result[1], &outcome, sizeof outcome);
+        }
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    OpenOutcome outcome;
+    const bool read = ::read(result[0], &outcome, sizeof outcome) == sizeof outcome;
+    ::close(result[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return read ? std::optional(outcome) : std::nullopt;
+}
+
+TEST_F(QtSerialChannelOnAPseudoTerminal, APortTheUserMayNotOpenIsAccessDenied) {
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_exec);
+    std::filesystem::permissions(terminal.slavePath(), std::filesystem::perms::none);
+    const auto outcome = openUnprivileged(folder.path(), linkedPort);
+    ASSERT_TRUE(outcome) << "could not open as a user without privileges";
+    EXPECT_FALSE(outcome->opened);
+    EXPECT_EQ(outcome->kind, ChannelError::Kind::accessDenied);
+    EXPECT_EQ(outcome->code, EACCES);
+}
+
+// Another program has the terminal open with TIOCEXCL, as QSerialPort does.
+TEST_F(QtSerialChannelOnAPseudoTerminal, APortHeldExclusivelyIsBusy) {
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_exec);
+    std::filesystem::permissions(terminal.slavePath(), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_write |
+                                                           std::filesystem::perms::others_read |
+                                                           std::filesystem::perms::others_write);
+    const int holder = ::open(terminal.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+    const auto outcome = openUnprivileged(folder.path(), linkedPort);
+    ::close(holder);
+    ASSERT_TRUE(outcome) << "could not open as a user without privileges";
+    EXPECT_FALSE(outcome->opened);
+    EXPECT_EQ(outcome->kind, ChannelError::Kind::portBusy);
+    EXPECT_EQ(outcome->code, EBUSY);
 }
 
 TEST_F(QtSerialChannelOnAPseudoTerminal, HangUpClosesThePort) {
@@ -194,7 +298,10 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, HangUpClosesThePort) {
     }
     EXPECT_FALSE(channel.isOpen());
     EXPECT_FALSE(channel.send("x"));
-    EXPECT_FALSE(channel.open()) << "the terminal is gone";
+    const ChannelResult reopened = channel.open();
+    ASSERT_FALSE(reopened) << "the terminal is gone";
+    EXPECT_EQ(reopened.error().kind, ChannelError::Kind::noSuchPort);
+    EXPECT_EQ(reopened.error().code, ENOENT);
 }
 
 // Nobody reads the other end: the terminal's buffer fills and the write
@@ -222,7 +329,12 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, AWriteThatMissesItsDeadlineFails) {
 TEST_F(QtSerialChannelOnAPseudoTerminal, AWriteOnAHungUpLineFails) {
     ASSERT_TRUE(channel.open());
     terminal.closeMaster();
-    EXPECT_FALSE(channel.send("+++@@@AAA=?\r\n"));
+    const ChannelResult sent = channel.send("+++@@@AAA=?\r\n");
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().kind, ChannelError::Kind::lineFailed);
+    EXPECT_EQ(sent.error().code, EIO);
+    EXPECT_EQ(sent.error().systemText, std::strerror(EIO));
+    EXPECT_EQ(sent.error().device, terminal.slavePath());
 }
 
 // A pseudo-terminal carries 8 data bits without parity only (Linux forces
@@ -271,8 +383,11 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, UnknownCodesAndRefusedSettingsDoNotOpen
         settings.portNumber = linkedPort;
         change(settings);
         channel.settings = settings;
-        EXPECT_FALSE(channel.open());
+        const ChannelResult opened = channel.open();
+        ASSERT_FALSE(opened);
         EXPECT_FALSE(channel.isOpen());
+        EXPECT_EQ(opened.error().kind, ChannelError::Kind::settingsRefused);
+        EXPECT_FALSE(opened.error().systemText.empty());
     }
 }
 

@@ -59,9 +59,22 @@ TEST(InstrumentOptions, EveryOptionTakesItsValue) {
 TEST(InstrumentOptions, NoLinkAndHelp) {
     const auto parsed = parse({"--no-link", "--help"});
     ASSERT_TRUE(parsed.options);
+    EXPECT_FALSE(parsed.options->link);
     EXPECT_FALSE(parsed.options->linkFolder);
     EXPECT_TRUE(parsed.options->help);
     EXPECT_NE(usage(defaultFolder).find(defaultFolder.string()), std::string::npos);
+}
+
+// No trusted default folder: a link needs a folder named on the command line.
+TEST(InstrumentOptions, WithoutADefaultFolderALinkNeedsOne) {
+    const auto unplaced = parseOptions({}, std::nullopt);
+    ASSERT_TRUE(unplaced.options);
+    EXPECT_TRUE(unplaced.options->link);
+    EXPECT_FALSE(unplaced.options->linkFolder);
+    const auto placed = parseOptions({"--no-link", "--link-dir", "/tmp/x"}, std::nullopt);
+    ASSERT_TRUE(placed.options);
+    EXPECT_TRUE(placed.options->link) << "the last of the two counts";
+    EXPECT_EQ(placed.options->linkFolder, std::filesystem::path("/tmp/x"));
 }
 
 TEST(InstrumentOptions, BadArgumentsAreRefusedWithAReason) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "posix_test_support.hpp"
+
 namespace dm::instrument {
 namespace {
 
@@ -41,6 +43,22 @@ TEST_F(PortLinkTest, GivenNumberMustBeFree) {
     auto link = PortLink::create(folder, "/dev/zero", 6, error);
     ASSERT_TRUE(link);
     EXPECT_EQ(link->path(), folder / "com6");
+}
+
+TEST_F(PortLinkTest, MakesItsFolderPrivateAndRefusesOneOthersCanWrite) {
+    {
+        const testing_support::ScopedUmask noMask(0);
+        auto link = PortLink::create(folder / "made" / "ports", "/dev/null", std::nullopt, error);
+        ASSERT_TRUE(link) << error;
+        EXPECT_EQ(testing_support::modeOf(folder / "made"), 0700U);
+        EXPECT_EQ(testing_support::modeOf(folder / "made" / "ports"), 0700U);
+    }
+    std::filesystem::create_directory(folder / "shared");
+    std::filesystem::permissions(folder / "shared", std::filesystem::perms::all);
+    EXPECT_FALSE(PortLink::create(folder / "shared", "/dev/null", std::nullopt, error));
+    EXPECT_EQ(error, "no link in an untrusted folder: " + (folder / "shared").string() +
+                         " is writable by other users");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "shared" / "com1"));
 }
 
 TEST_F(PortLinkTest, LeavesALinkThatSomeoneElseHasTakenOver) {

@@ -57,7 +57,7 @@ std::chrono::nanoseconds byteTime(std::int32_t baudRate) {
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments,
-                           const std::filesystem::path& defaultLinkFolder) {
+                           const std::optional<std::filesystem::path>& defaultLinkFolder) {
     Options options;
     options.linkFolder = defaultLinkFolder;
     const auto fail = [](std::string why) { return ParsedOptions{std::nullopt, std::move(why)}; };
@@ -68,6 +68,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments,
             continue;
         }
         if (name == "--no-link") {
+            options.link = false;
             options.linkFolder.reset();
             continue;
         }
@@ -86,6 +87,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments,
                 std::chrono::milliseconds(std::llround(*seconds * 1000.0));
         } else if (name == "--link-dir") {
             options.linkFolder = value;
+            options.link = true;
         } else if (name == "--com") {
             options.comNumber = numberOf<std::int32_t>(value, 1, 1'000'000);
             if (!options.comNumber) {
@@ -136,7 +138,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments,
     return {options, {}};
 }
 
-std::string usage(const std::filesystem::path& defaultLinkFolder) {
+std::string usage(const std::string& defaultLinkFolder) {
     return "Usage: dualmaster-instrument [options]\n"
            "\n"
            "A virtual two-masters-one-slave instrument on a pseudo-terminal. It answers the\n"
@@ -148,8 +150,9 @@ std::string usage(const std::filesystem::path& defaultLinkFolder) {
            "Options:\n"
            "  --setting-window SECONDS  accept the setting command only this long after start\n"
            "                            (default 5; 0 = always)\n"
-           "  --link-dir DIR            folder for the link (default " +
-           defaultLinkFolder.string() +
+           "  --link-dir DIR            folder for the link, the user's own and private (default\n"
+           "                            " +
+           defaultLinkFolder +
            ")\n"
            "  --no-link                 create no link; use the printed terminal path\n"
            "  --com N                   link as comN (default: the lowest free number)\n"

@@ -13,7 +13,9 @@ namespace dm::instrument {
 
 struct Options {
     Config protocol;
-    // Where the "comN" link goes; none: no link at all.
+    bool link = true;  // false with --no-link
+    // Where the "comN" link goes; none without a link, or when there is no
+    // trusted default folder and none was given.
     std::optional<std::filesystem::path> linkFolder;
     std::optional<std::int32_t> comNumber;  // none: the lowest free number
     std::int32_t baudRate = 9600;           // paces the output, 10 bits a byte
@@ -25,11 +27,13 @@ struct ParsedOptions {
     std::string error;
 };
 
-// `defaultLinkFolder` is where the link goes unless told otherwise.
+// `defaultLinkFolder` is where the link goes unless told otherwise (none: no
+// trusted folder, so a link needs --link-dir).
 ParsedOptions parseOptions(const std::vector<std::string>& arguments,
-                           const std::filesystem::path& defaultLinkFolder);
+                           const std::optional<std::filesystem::path>& defaultLinkFolder);
 
-std::string usage(const std::filesystem::path& defaultLinkFolder);
+// `defaultLinkFolder`: the default folder, or why there is none, for a person.
+std::string usage(const std::string& defaultLinkFolder);
 
 // Time on the wire of one byte: start bit, 8 data bits, stop bit.
 std::chrono::nanoseconds byteTime(std::int32_t baudRate);

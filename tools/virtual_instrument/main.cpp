@@ -21,8 +21,8 @@
 #include "instrument_options.hpp"
 #include "instrument_protocol.hpp"
 #include "paced_output.hpp"
-#include "platform/port_link_folder.hpp"
 #include "port_link.hpp"
+#include "posix/port_link_folder.hpp"
 
 namespace dm::instrument {
 namespace {
@@ -205,16 +205,22 @@ void serve(PseudoTerminal& terminal, const Options& options, Clock::time_point p
 }
 
 int run(const std::vector<std::string>& arguments) {
-    const auto defaultFolder = posix::defaultPortLinkFolder();
-    const ParsedOptions parsed = parseOptions(arguments, defaultFolder);
+    const posix::PortLinkFolder defaultFolder = posix::trustedPortLinkFolder();
+    const ParsedOptions parsed = parseOptions(arguments, defaultFolder.path);
     if (!parsed.options) {
         std::cerr << "dualmaster-instrument: " << parsed.error << "\nTry --help.\n";
         return 2;
     }
     const Options& options = *parsed.options;
     if (options.help) {
-        std::cout << usage(defaultFolder);
+        std::cout << usage(defaultFolder.path ? defaultFolder.path->string()
+                                              : "none: " + defaultFolder.problem);
         return 0;
+    }
+    if (options.link && !options.linkFolder) {
+        std::cerr << "dualmaster-instrument: no port link folder: " << defaultFolder.problem
+                  << "\nGive --link-dir DIR or --no-link.\n";
+        return 1;
     }
     if (!installStopSignals()) {
         std::cerr << "dualmaster-instrument: cannot watch for signals\n";
@@ -229,14 +235,12 @@ int run(const std::vector<std::string>& arguments) {
         return 1;
     }
     std::optional<PortLink> link =
-        options.linkFolder
+        options.link
             ? PortLink::create(*options.linkFolder, terminal.slavePath(), options.comNumber, error)
             : std::nullopt;
-    if (options.linkFolder) {
-        if (!link) {
-            std::cerr << "dualmaster-instrument: " << error << "\n";
-            return 1;
-        }
+    if (options.link && !link) {
+        std::cerr << "dualmaster-instrument: " << error << "\n";
+        return 1;
     }
     std::cout << "pty: " << terminal.slavePath() << "\n";
     if (link) {

@@ -3,7 +3,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/port_numbering.hpp"
+#include "posix/port_numbering.hpp"
+#include "posix/private_folder.hpp"
 
 namespace dm::instrument {
 namespace {
@@ -29,10 +30,9 @@ std::optional<PortLink> PortLink::create(const std::filesystem::path& folder,
                                          const std::string& target,
                                          std::optional<std::int32_t> comNumber,
                                          std::string& error) {
-    std::error_code folderError;
-    std::filesystem::create_directories(folder, folderError);
-    if (folderError) {
-        error = "cannot create " + folder.string() + ": " + folderError.message();
+    // Whoever can change the folder can send the user's values elsewhere.
+    if (const posix::PrivateFolder checked = posix::privateFolder(folder); !checked.path) {
+        error = "no link in an untrusted folder: " + checked.problem;
         return std::nullopt;
     }
     const std::int32_t first = comNumber.value_or(1);

@@ -14,8 +14,9 @@ class PortLink {
 public:
     // `comNumber` none: the lowest number whose link is missing or dangling
     // (left by an instrument that did not stop cleanly). A given number is
-    // taken only when its link is missing or dangling. none when no link
-    // could be made; `error` says why.
+    // taken only when its link is missing or dangling. The folder is made
+    // with mode 0700 where missing, and must be private (posix::privateFolder).
+    // none when no link could be made; `error` says why.
     static std::optional<PortLink> create(const std::filesystem::path& folder,
                                           const std::string& target,
                                           std::optional<std::int32_t> comNumber,

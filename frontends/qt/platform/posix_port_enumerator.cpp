@@ -3,12 +3,12 @@
 #include <QSerialPortInfo>
 #include <map>
 
-#include "platform/port_numbering.hpp"
+#include "posix/port_numbering.hpp"
 #include "support/gbk.hpp"
 
 namespace dm {
 
-PosixPortEnumerator::PosixPortEnumerator(std::filesystem::path linkFolder)
+PosixPortEnumerator::PosixPortEnumerator(std::optional<std::filesystem::path> linkFolder)
     : ports_(std::move(linkFolder)) {}
 
 std::vector<Text> PosixPortEnumerator::presentFriendlyNames() {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/port_link_folder.hpp"
+#include "posix/port_link_folder.hpp"
 #include "serial/port_enumerator.hpp"
 
 namespace dm {
@@ -16,7 +16,9 @@ namespace dm {
 // Ordered by COM number.
 class PosixPortEnumerator final : public PortEnumerator {
 public:
-    explicit PosixPortEnumerator(std::filesystem::path linkFolder = posix::defaultPortLinkFolder());
+    // `linkFolder` none: no links (no trusted folder).
+    explicit PosixPortEnumerator(
+        std::optional<std::filesystem::path> linkFolder = posix::trustedPortLinkFolder().path);
 
     // "<description> (COMn)" in GBK, one per port.
     std::vector<Text> presentFriendlyNames() override;

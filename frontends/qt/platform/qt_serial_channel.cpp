@@ -1,9 +1,16 @@
 #include "platform/qt_serial_channel.hpp"
 
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include "platform/qt_lock_file.hpp"
+#include "posix/device_access.hpp"
 
 namespace dm {
 namespace {
@@ -42,7 +49,8 @@ std::optional<QSerialPort::Parity> parityOf(std::int32_t code) {
 
 }  // namespace
 
-QtSerialChannel::QtSerialChannel(std::filesystem::path linkFolder) : ports_(std::move(linkFolder)) {
+QtSerialChannel::QtSerialChannel(std::optional<std::filesystem::path> linkFolder)
+    : ports_(std::move(linkFolder)) {
     QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { deliverReceivedBytes(); });
     QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
                      [this](QSerialPort::SerialPortError error) { onError(error); });
@@ -54,24 +62,28 @@ ChannelResult QtSerialChannel::open() {
     close();
     const std::int32_t number = std::max(settings.portNumber, 1);
     const auto device = ports_.devicePathOf(number);
+    device_.clear();
     if (!device) {
         ChannelError missing;
         missing.kind = ChannelError::Kind::noSuchPort;
         missing.systemText = "no device is COM" + std::to_string(number);
         return missing;
     }
-    port_.setPortName(QString::fromStdString(device->string()));
+    device_ = *device;
+    // What stat and access can tell is known without touching the device.
+    if (auto blocked = posix::accessProblemOf(device_)) {
+        return *blocked;
+    }
+    port_.setPortName(QString::fromStdString(device_.string()));
     // QSerialPort opens exclusively: a lock file, then TIOCEXCL.
     if (!port_.open(QIODevice::ReadWrite)) {
-        ChannelError error = lastError(ChannelError::Kind::other);
+        ChannelError error = openFailure();
         close();
         return error;
     }
-    if (!applyLineSettings()) {
-        ChannelError error = lastError(ChannelError::Kind::settingsRefused);
-        error.kind = ChannelError::Kind::settingsRefused;
+    if (auto refused = applyLineSettings()) {
         close();
-        return error;
+        return *refused;
     }
     // RTS on where the line has it; a pseudo-terminal has no modem lines and
     // refuses with UnsupportedOperationError, which does not matter here.
@@ -82,46 +94,87 @@ ChannelResult QtSerialChannel::open() {
     return ChannelResult::success();
 }
 
-ChannelError QtSerialChannel::lastError(ChannelError::Kind fallback) const {
-    ChannelError error;
+// stat and access passed just before the open, so each class of Qt's error
+// leaves one cause.
+ChannelError QtSerialChannel::openFailure() const {
     switch (port_.error()) {
-        case QSerialPort::DeviceNotFoundError:
-            error.kind = ChannelError::Kind::noSuchPort;
-            break;
         case QSerialPort::PermissionError:
-            error.kind = ChannelError::Kind::accessDenied;
-            break;
-        case QSerialPort::OpenError:
-            error.kind = ChannelError::Kind::portBusy;
-            break;
-        case QSerialPort::WriteError:
-        case QSerialPort::ReadError:
-        case QSerialPort::ResourceError:
-            error.kind = ChannelError::Kind::lineFailed;
-            break;
-        case QSerialPort::TimeoutError:
-            error.kind = ChannelError::Kind::writeTimedOut;
-            break;
+            // Not EACCES, which access ruled out: the port in use.
+            return busyFailure();
+        case QSerialPort::DeviceNotFoundError:
+            // The node was there a moment ago: gone since (ENOENT), or a node
+            // with no device behind it (ENODEV).
+            return posix::accessProblemOf(device_).value_or(
+                posix::systemError(ChannelError::Kind::noSuchPort, ENODEV, device_));
         default:
-            error.kind = fallback;
-            break;
+            return qtError(ChannelError::Kind::other);
     }
-    error.code = static_cast<std::int64_t>(port_.error());
-    error.systemText = port_.errorString().toStdString();
-    error.device = port_.portName().toStdString();
+}
+
+// Qt refuses with a permission error both when its lock file is held and when
+// the device refuses a second open (TIOCEXCL: EBUSY). It takes the lock file
+// first and removes its own when the open fails, so a lock file still there
+// is another's.
+ChannelError QtSerialChannel::busyFailure() const {
+    const std::optional<QtLockFile> lock = qtLockFileOf(device_);
+    if (!lock) {
+        return qtError(ChannelError::Kind::other);  // Qt found no folder for its lock file
+    }
+    if (!lock->present) {
+        return posix::systemError(ChannelError::Kind::portBusy, EBUSY, device_);
+    }
+    ChannelError busy;
+    busy.kind = ChannelError::Kind::portBusy;
+    busy.systemText = "the lock file " + lock->path.string() + " is held by " +
+                      (lock->holder ? "process " + std::to_string(*lock->holder)
+                                    : std::string("another program"));
+    busy.device = device_.string();
+    busy.holderProcess = lock->holder;
+    return busy;
+}
+
+// Qt keeps the class of a failed write, not its errno: a write of no bytes
+// asks the line again and sends nothing (a hung-up line answers EIO).
+ChannelError QtSerialChannel::lineFailure() const {
+    ChannelError error = qtError(ChannelError::Kind::lineFailed);
+    const char nothing = 0;
+    if (port_.handle() >= 0 && ::write(port_.handle(), &nothing, 0) < 0) {
+        const int code = errno;
+        error.code = code;
+        error.systemText = std::strerror(code);
+    }
     return error;
 }
 
-bool QtSerialChannel::applyLineSettings() {
+ChannelError QtSerialChannel::qtError(ChannelError::Kind kind) const {
+    ChannelError error;
+    error.kind = kind;
+    error.systemText = port_.errorString().toStdString();
+    error.device = device_.string();
+    return error;
+}
+
+std::optional<ChannelError> QtSerialChannel::applyLineSettings() {
     const auto stopBits = stopBitsOf(settings.stopBits);
     const auto parity = parityOf(settings.parity);
     if (!stopBits || !parity || settings.dataBits < 5 || settings.dataBits > 8) {
-        return false;
+        ChannelError unknown;
+        unknown.kind = ChannelError::Kind::settingsRefused;
+        unknown.systemText =
+            !stopBits ? "no stop bits have code " + std::to_string(settings.stopBits)
+            : !parity ? "no parity has code " + std::to_string(settings.parity)
+                      : "a line has 5 to 8 data bits, not " + std::to_string(settings.dataBits);
+        unknown.device = device_.string();
+        return unknown;
     }
-    return port_.setBaudRate(settings.baudRate) &&
-           port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) &&
-           port_.setStopBits(*stopBits) && port_.setParity(*parity) &&
-           port_.setFlowControl(QSerialPort::NoFlowControl);
+    const bool applied = port_.setBaudRate(settings.baudRate) &&
+                         port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) &&
+                         port_.setStopBits(*stopBits) && port_.setParity(*parity) &&
+                         port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (applied) {
+        return std::nullopt;
+    }
+    return qtError(ChannelError::Kind::settingsRefused);
 }
 
 void QtSerialChannel::close() {
@@ -157,7 +210,7 @@ ChannelResult QtSerialChannel::writeWithinDeadline(const Text& text) {
     port_.clearError();
     const auto size = static_cast<qint64>(text.size());
     if (port_.write(text.data(), size) != size) {
-        return lastError(ChannelError::Kind::lineFailed);
+        return lineFailure();
     }
     // On Unix waitForBytesWritten also reads, and raises readyRead from inside
     // this call; received bytes belong to the window thread's event
@@ -173,13 +226,13 @@ ChannelResult QtSerialChannel::writeWithinDeadline(const Text& text) {
     const QSerialPort::SerialPortError error = port_.error();
     const bool failed = error == QSerialPort::WriteError || error == QSerialPort::ResourceError;
     if (!port_.isOpen() || failed || port_.bytesToWrite() > 0) {
-        ChannelError error = failed ? lastError(ChannelError::Kind::lineFailed) : ChannelError{};
+        ChannelError error = failed ? lineFailure() : ChannelError{};
         if (!failed) {
             error.kind =
                 port_.isOpen() ? ChannelError::Kind::writeTimedOut : ChannelError::Kind::lineFailed;
             error.systemText = port_.isOpen() ? "the write did not finish within 1000 ms"
                                               : "the line was lost during the write";
-            error.device = port_.portName().toStdString();
+            error.device = device_.string();
         }
         // What did not go out in time is dropped, as a driver's write
         // time-out drops it, rather than trickling out after the failure.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/port_link_folder.hpp"
+#include "posix/port_link_folder.hpp"
 #include "serial/serial_channel.hpp"
 
 namespace dm {
@@ -16,7 +16,9 @@ namespace dm {
 // processing.
 class QtSerialChannel final : public SerialChannel {
 public:
-    explicit QtSerialChannel(std::filesystem::path linkFolder = posix::defaultPortLinkFolder());
+    // `linkFolder` none: no links (no trusted folder), the family rule alone.
+    explicit QtSerialChannel(
+        std::optional<std::filesystem::path> linkFolder = posix::trustedPortLinkFolder().path);
     ~QtSerialChannel() override;
     QtSerialChannel(const QtSerialChannel&) = delete;
     QtSerialChannel& operator=(const QtSerialChannel&) = delete;
@@ -27,18 +29,26 @@ public:
     bool isOpen() const override { return port_.isOpen(); }
 
 private:
-    bool applyLineSettings();
+    // None when the line took every setting.
+    std::optional<ChannelError> applyLineSettings();
     // Writes the whole text within the driver's write time-out; a failure
     // when the write failed or did not finish in time.
     ChannelResult writeWithinDeadline(const Text& text);
-    // The port's last error as the link reports it.
-    ChannelError lastError(ChannelError::Kind fallback) const;
+    // Why Qt could not open the device, with the system's code where the
+    // cause tells it (Qt keeps only a class of error).
+    ChannelError openFailure() const;
+    ChannelError busyFailure() const;
+    // Why a write failed on the open line, with the line's errno.
+    ChannelError lineFailure() const;
+    // The port's last error in Qt's words, without a system code.
+    ChannelError qtError(ChannelError::Kind kind) const;
     void deliverReceivedBytes();
     void queueDelivery();
     void onError(QSerialPort::SerialPortError error);
 
     posix::PortDirectory ports_;
     QSerialPort port_;
+    std::filesystem::path device_;  // what the last open opened, or tried to
     // Counts opens, so that work queued for one opening of the port never
     // touches a later one.
     std::uint64_t openGeneration_ = 0;

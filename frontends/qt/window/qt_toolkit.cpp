@@ -19,7 +19,7 @@ QIcon applicationIcon() {
 
 }  // namespace
 
-QtToolkit::QtToolkit(int& argc, char** argv, std::filesystem::path portLinkFolder,
+QtToolkit::QtToolkit(int& argc, char** argv, std::optional<std::filesystem::path> portLinkFolder,
                      std::optional<std::filesystem::path> claimFolder)
     : argc_(argc),
       argv_(argv),

@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 
-#include "platform/port_link_folder.hpp"
-#include "platform/posix_port_claims.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
+#include "posix/port_link_folder.hpp"
+#include "posix/posix_port_claims.hpp"
 #include "qt_main_window.hpp"
 #include "qt_window_operations.hpp"
 #include "window/program_main.hpp"
@@ -22,9 +22,10 @@ class QtToolkit final : public Toolkit {
 public:
     // `argc` and `argv` go to QApplication, which keeps referring to them.
     // Tests give folders of their own for the port links and the claims.
-    QtToolkit(int& argc, char** argv,
-              std::filesystem::path portLinkFolder = posix::defaultPortLinkFolder(),
-              std::optional<std::filesystem::path> claimFolder = posix::defaultClaimFolder().path);
+    QtToolkit(
+        int& argc, char** argv,
+        std::optional<std::filesystem::path> portLinkFolder = posix::trustedPortLinkFolder().path,
+        std::optional<std::filesystem::path> claimFolder = posix::defaultClaimFolder().path);
     ~QtToolkit() override;
     QtToolkit(const QtToolkit&) = delete;
     QtToolkit& operator=(const QtToolkit&) = delete;
@@ -46,7 +47,7 @@ private:
 
     int& argc_;
     char** argv_;
-    std::filesystem::path portLinkFolder_;
+    std::optional<std::filesystem::path> portLinkFolder_;
     std::unique_ptr<QApplication> ownApplication_;
     std::unique_ptr<QtEventPump> pump_;
     std::unique_ptr<QtSerialChannel> channel_;

@@ -1,15 +1,14 @@
-#include "platform/posix_port_claims.hpp"
+#include "posix/posix_port_claims.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
+
+#include "posix/device_access.hpp"
 
 namespace dm::posix {
 namespace {
@@ -31,15 +30,6 @@ private:
 
 class NoClaim final : public PortClaim {};
 
-ChannelError errnoError(ChannelError::Kind kind, int code, const std::filesystem::path& file) {
-    ChannelError error;
-    error.kind = kind;
-    error.code = code;
-    error.systemText = std::strerror(code);
-    error.device = file.string();
-    return error;
-}
-
 std::optional<std::int64_t> holderIn(int descriptor) {
     char text[32] = {};
     const ssize_t count = ::pread(descriptor, text, sizeof text - 1, 0);
@@ -58,50 +48,27 @@ void recordHolder(int descriptor) {
     }
 }
 
-// A folder that is ours alone: made if missing, else owned by us and
-// writable by nobody else.
-std::string privateFolderProblem(const std::filesystem::path& folder) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder.parent_path(), ignored);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return folder.string() + ": " + std::strerror(errno);
-    }
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) {
-        return folder.string() + ": " + std::strerror(errno);
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        return folder.string() + " is not a folder";
-    }
-    if (status.st_uid != ::getuid()) {
-        return folder.string() + " belongs to another user";
-    }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return folder.string() + " is writable by other users";
-    }
-    return {};
-}
-
 }  // namespace
 
-ClaimFolder defaultClaimFolder() {
+ClaimFolder claimFolderIn(const UserFolders& user) {
     std::string problems;
-    std::vector<std::filesystem::path> candidates;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime != nullptr && *runtime == '/') {
-        candidates.push_back(std::filesystem::path(runtime) / "dualmaster" / "locks");
-    }
-    candidates.push_back(std::filesystem::path("/run/lock") /
-                         ("dualmaster-" + std::to_string(::getuid())));
-    for (const auto& folder : candidates) {
-        const std::string problem = privateFolderProblem(folder);
-        if (problem.empty()) {
-            return {folder, std::string()};
+    if (user.runtime) {
+        ClaimFolder inRuntime =
+            privateFolder(*user.runtime, "dualmaster/locks", BaseFolder::usersOwn);
+        if (inRuntime.path) {
+            return inRuntime;
         }
-        problems += (problems.empty() ? "" : "; ") + problem;
+        problems = inRuntime.problem + "; ";
     }
-    return {std::nullopt, problems};
+    ClaimFolder inSystemLocks = privateFolder(
+        "/run/lock", "dualmaster-" + std::to_string(::geteuid()), BaseFolder::usersOrSystems);
+    if (!inSystemLocks.path) {
+        inSystemLocks.problem = problems + inSystemLocks.problem;
+    }
+    return inSystemLocks;
 }
+
+ClaimFolder defaultClaimFolder() { return claimFolderIn(userFolders()); }
 
 PosixPortClaims::PosixPortClaims(std::optional<std::filesystem::path> folder)
     : folder_(std::move(folder)) {
@@ -109,10 +76,11 @@ PosixPortClaims::PosixPortClaims(std::optional<std::filesystem::path> folder)
         unavailable_ = "no private folder for port claims";
         return;
     }
-    if (std::string problem = privateFolderProblem(*folder_); !problem.empty()) {
-        unavailable_ = std::move(problem);
-        folder_.reset();
+    const PrivateFolder checked = privateFolder(*folder_);
+    if (!checked.path) {
+        unavailable_ = checked.problem;
     }
+    folder_ = checked.path;
 }
 
 ClaimResult PosixPortClaims::claim(std::int32_t comNumber) {
@@ -123,11 +91,11 @@ ClaimResult PosixPortClaims::claim(std::int32_t comNumber) {
     const int descriptor =
         ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (descriptor < 0) {
-        return {nullptr, errnoError(ChannelError::Kind::other, errno, file)};
+        return {nullptr, systemError(ChannelError::Kind::other, errno, file)};
     }
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
-        ChannelError busy = errnoError(
+        ChannelError busy = systemError(
             code == EWOULDBLOCK ? ChannelError::Kind::portBusy : ChannelError::Kind::other, code,
             file);
         if (code == EWOULDBLOCK) {

@@ -1,4 +1,4 @@
-#include "platform/port_numbering.hpp"
+#include "posix/port_numbering.hpp"
 
 #include <gtest/gtest.h>
 

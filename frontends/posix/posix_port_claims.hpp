@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "posix/private_folder.hpp"
 #include "serial/port_claims.hpp"
 
 namespace dm::posix {
@@ -15,7 +16,8 @@ namespace dm::posix {
 // name it.
 class PosixPortClaims final : public PortClaims {
 public:
-    // `folder` none: no usable folder, claims are granted without excluding.
+    // `folder` none, or not private (privateFolder): claims are granted
+    // without excluding, and unavailableReason() says why.
     explicit PosixPortClaims(std::optional<std::filesystem::path> folder);
 
     ClaimResult claim(std::int32_t comNumber) override;
@@ -26,13 +28,12 @@ private:
     std::optional<std::string> unavailable_;
 };
 
-// The claims' folder: `$XDG_RUNTIME_DIR/dualmaster/locks` when the runtime
-// folder is the user's own, else `/run/lock/dualmaster-<uid>`; created with
-// mode 0700. None (with the reason) when neither is the user's own and private.
-struct ClaimFolder {
-    std::optional<std::filesystem::path> path;
-    std::string problem;
-};
-ClaimFolder defaultClaimFolder();
+// The claims' folder, or why there is none: `$XDG_RUNTIME_DIR/dualmaster/locks`
+// when that is private (the rule of privateFolder, as for the port links),
+// else `/run/lock/dualmaster-<uid>`, a folder of the user's own in the
+// system's sticky lock folder; made with mode 0700 where missing.
+using ClaimFolder = PrivateFolder;
+[[nodiscard]] ClaimFolder claimFolderIn(const UserFolders& user);
+[[nodiscard]] ClaimFolder defaultClaimFolder();  // in the user's folders (userFolders())
 
 }  // namespace dm::posix
