@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "buildinfo/build_info.hpp"
 #include "instrument_options.hpp"
 #include "instrument_protocol.hpp"
 #include "paced_output.hpp"
@@ -214,6 +215,10 @@ int run(const std::vector<std::string>& arguments) {
     const Options& options = *parsed.options;
     if (options.help) {
         std::cout << usage(defaultFolder);
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "dualmaster-instrument " << buildinfo::versionLine() << "\n";
         return 0;
     }
     if (!installStopSignals()) {
