@@ -46,6 +46,14 @@ dm_write_text(${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt "${notices}" C
 dm_ship_file(${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION . KIND licence)
 dm_ship_file(${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt DESTINATION . KIND notices)
 dm_manifest_file(installer PATH uninstall.exe KIND uninstaller)
+# What the installer makes besides its files: its folder's name (in Program
+# Files, or the user's programs folder), its key under ...\Uninstall, the
+# Start-menu shortcut and the name in Add or Remove Programs.
+foreach(fact IN ITEMS CPACK_PACKAGE_INSTALL_DIRECTORY CPACK_PACKAGE_INSTALL_REGISTRY_KEY
+                      DM_SHORTCUT_NAME)
+  dm_json_string("${${fact}}" json_${fact})
+endforeach()
+dm_manifest_set(installer "{\"folder\": ${json_CPACK_PACKAGE_INSTALL_DIRECTORY}, \"registry_key\": ${json_CPACK_PACKAGE_INSTALL_REGISTRY_KEY}, \"shortcut\": ${json_DM_SHORTCUT_NAME}, \"display_name\": ${json_DM_SHORTCUT_NAME}}")
 
 set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_PACKAGE_FILE_NAME ${zip_name})

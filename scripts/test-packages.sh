@@ -374,9 +374,12 @@ session_runs() {  # session_runs <exe>
 wine_start
 
 drive_c=$WINEPREFIX/drive_c
-install_dir="$drive_c/Program Files/dualmaster"
-shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/两主一从设置软件.lnk"
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\dualmaster'
+install_folder=$(manifest "$windows" installer folder)
+shortcut_name=$(manifest "$windows" installer shortcut).lnk
+display_name_wanted=$(manifest "$windows" installer display_name)
+install_dir="$drive_c/Program Files/$install_folder"
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$shortcut_name"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'$(manifest "$windows" installer registry_key)
 # Left over from an earlier run that failed half-way.
 [[ -f $install_dir/uninstall.exe ]] && wine "$install_dir/uninstall.exe" /S >/dev/null 2>&1
 reg_value() {  # the data of one value of the uninstall key
@@ -399,7 +402,7 @@ uninstall_entry() {
     name=$(display_name "$uninstall_key")
     echo "uninstall key: DisplayName=$name DisplayVersion=$(reg_value DisplayVersion)" \
         "Publisher=$(reg_value Publisher) EstimatedSize=$(reg_value EstimatedSize)"
-    [[ $name == 两主一从设置软件 && $(reg_value DisplayVersion) == "$version" &&
+    [[ $name == "$display_name_wanted" && $(reg_value DisplayVersion) == "$version" &&
         -n $(reg_value Publisher) && -n $(reg_value EstimatedSize) ]]
 }
 check "installed: uninstall key, version $version" uninstall_entry
@@ -434,9 +437,9 @@ check "uninstaller /S removes files, shortcut, key" uninstalls_silently
 # Per-user: into the user's programs folder, the key under HKCU, and gone again.
 wine_user=$(id -un)   # Wine names the profile folder after the Unix user
 per_user_round_trip() {
-    local dir="$drive_c/users/$wine_user/AppData/Local/Programs/dualmaster"
-    local key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\dualmaster'
-    local link="$drive_c/users/$wine_user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/两主一从设置软件.lnk"
+    local dir="$drive_c/users/$wine_user/AppData/Local/Programs/$install_folder"
+    local key=${uninstall_key/HKLM/HKCU}
+    local link="$drive_c/users/$wine_user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$shortcut_name"
     timeout 120 wine "$setup" /S /CurrentUser >"$work/setup-user.log" 2>&1 || return 1
     [[ -f $dir/dualmaster.exe && -f $link ]] && wine_reg query "$key" || return 1
     wine "$dir/uninstall.exe" /CurrentUser /S >"$work/uninstall-user.log" 2>&1 || return 1

@@ -257,30 +257,34 @@ def version_strings(exe):
     """The StringFileInfo values of an exe's VS_VERSIONINFO resource."""
     data = subprocess.run(["wrestool", "-x", "--raw", "--type=version", exe],
                           capture_output=True, check=True).stdout
-    strings = {}
 
-    def walk(offset, end, depth):
-        # Each node: length, value length, type, a UTF-16 key, then its
-        # value and its children, each on a 4-byte boundary.
+    def align(offset):
+        return (offset + 3) & ~3
+
+    def nodes(start, end):
+        """Each node from start to end: its key, where its value starts, its
+        value's length and where it ends. A node is its length, its value's
+        length, a type, a UTF-16 key, then its value and its children, each
+        on a 4-byte boundary."""
+        offset = start
         while offset + 6 <= end:
-            length = struct.unpack_from("<H", data, offset)[0]
+            length, value_length = struct.unpack_from("<HH", data, offset)
+            if length == 0:
+                return
             key_end = offset + 6
             while data[key_end:key_end + 2] != b"\0\0":
                 key_end += 2
-            key = data[offset + 6:key_end].decode("utf-16-le")
-            value_start = (key_end + 2 + 3) & ~3
-            if depth == 3:  # VS_VERSION_INFO > StringFileInfo > a table > a string
-                strings[key] = data[value_start:offset + length].decode(
-                    "utf-16-le", errors="replace").rstrip("\0")
-            elif depth == 0 or key == "StringFileInfo" or depth == 2:
-                value_length = struct.unpack_from("<H", data, offset + 2)[0]
-                children = (value_start + value_length + 3) & ~3 if depth == 0 else value_start
-                walk(children, offset + length, depth + 1)
-            if length == 0:
-                break
-            offset = (offset + length + 3) & ~3
+            yield (data[offset + 6:key_end].decode("utf-16-le"), align(key_end + 2),
+                   value_length, offset + length)
+            offset = align(offset + length)
 
-    walk(0, len(data), 0)
+    _, fixed, fixed_length, end = next(nodes(0, len(data)))  # VS_VERSION_INFO
+    strings = {}
+    for key, blocks, _, block_end in nodes(align(fixed + fixed_length), end):
+        if key == "StringFileInfo":
+            for _, table, _, table_end in nodes(blocks, block_end):
+                for name, text, _, text_end in nodes(table, table_end):
+                    strings[name] = data[text:text_end].decode("utf-16-le", "replace").rstrip("\0")
     return strings
 
 

@@ -23,11 +23,6 @@ from pathlib import Path
 
 from package_manifest import Manifest
 
-MACHINE_PATH_KEY = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
-USER_PATH_KEY = r"HKCU\Environment"
-MACHINE_UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\dualmaster"
-USER_UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\dualmaster"
-FOLDER = r"C:\Program Files\dualmaster"
 GENEROUS = 120  # seconds: an upper bound, never a pause
 
 
@@ -42,11 +37,31 @@ def drive_c_path(windows_path):
     return Path(os.environ["WINEPREFIX"]) / "drive_c" / relative
 
 
-def user_folder():
-    """The per-user install's folder, as Windows names it."""
-    # Wine names the profile after the Unix user.
-    user = pwd.getpwuid(os.getuid()).pw_name
-    return rf"C:\users\{user}\AppData\Local\Programs\dualmaster"
+@dataclass(frozen=True)
+class Place:
+    """Where one kind of install goes: its folder (a Windows path), its
+    uninstall key, the Environment key of its PATH and its switch."""
+    folder: str
+    uninstall_key: str
+    path_key: str
+    switch: str
+
+    @property
+    def files(self):
+        return drive_c_path(self.folder)
+
+
+def places(manifest):
+    """The per-machine and the per-user place, named as the manifest says."""
+    installer = manifest["installer"]
+    key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + installer["registry_key"]
+    user = pwd.getpwuid(os.getuid()).pw_name  # Wine names the profile after the Unix user
+    machine = Place("C:\\Program Files\\" + installer["folder"], "HKLM\\" + key,
+                    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
+                    "/AllUsers")
+    per_user = Place(f"C:\\users\\{user}\\AppData\\Local\\Programs\\" + installer["folder"],
+                     "HKCU\\" + key, "HKCU\\Environment", "/CurrentUser")
+    return machine, per_user
 
 
 @dataclass(frozen=True)
@@ -87,10 +102,10 @@ def folder_state(folder):
             for p in sorted(folder.rglob("*")) if p.is_file()} if folder.exists() else {}
 
 
-def machine_state():
+def install_state(place):
     """What a refused run must leave as it was (it is not asked to touch the
     PATH)."""
-    return folder_state(drive_c_path(FOLDER)), key_text(MACHINE_UNINSTALL_KEY)
+    return folder_state(place.files), key_text(place.uninstall_key)
 
 
 def wait_until(condition, what):
@@ -108,22 +123,21 @@ class Setup:
     def install(self, *options):
         return wine(self.exe, "/S", *options)
 
-    def uninstall(self, folder, key, *options):
+    def uninstall(self, place):
         """Silently; returns once the uninstaller's copy has done its work."""
-        uninstaller = folder / "uninstall.exe"
-        wine(str(uninstaller), *options, "/S")
+        wine(str(place.files / "uninstall.exe"), place.switch, "/S")
         # Its copy removes the key last, after the folder.
-        wait_until(lambda: not folder.exists(), f"the uninstaller to remove {folder}")
-        wait_until(lambda: read_value(key, "DisplayVersion") is None,
-                   f"the uninstaller to remove {key}")
+        wait_until(lambda: not place.files.exists(), f"the uninstaller to remove {place.folder}")
+        wait_until(lambda: read_value(place.uninstall_key, "DisplayVersion") is None,
+                   f"the uninstaller to remove {place.uninstall_key}")
 
-    def uninstall_in_place(self, folder_windows):
+    def uninstall_in_place(self, place):
         """With _?=: no copy, so its exit code is the uninstaller's own. The
         folder is given in its short form, which has no space for Wine to
         quote."""
-        short = subprocess.run(["winepath", "-s", folder_windows], capture_output=True,
+        short = subprocess.run(["winepath", "-s", place.folder], capture_output=True,
                                text=True).stdout.strip()
-        return wine(folder_windows + r"\uninstall.exe", "/S", "_?=" + short)
+        return wine(place.folder + "\\uninstall.exe", "/S", "_?=" + short)
 
 
 def pids_of(windows_path):
@@ -188,8 +202,7 @@ class PathCase:
     per_user: bool = False
 
 
-def path_cases(base):
-    folder = FOLDER
+def path_cases(base, folder):
     return [
         PathCase("neighbours that start with the folder's path",
                  f"{base};{folder}-tools\\bin;{folder}2", added=True),
@@ -210,25 +223,19 @@ def path_cases(base):
     ]
 
 
-def run_path_case(setup, case, machine_base):
+def run_path_case(setup, case, place, machine_base):
     if case.per_user:
-        key, uninstall_key, windows_folder = USER_PATH_KEY, USER_UNINSTALL_KEY, user_folder()
-        folder = drive_c_path(windows_folder)
         before = None if case.before is None else Value("REG_SZ", case.before)
-        options = ("/CurrentUser", "/AddToPath")
     else:
-        key, uninstall_key, folder = MACHINE_PATH_KEY, MACHINE_UNINSTALL_KEY, drive_c_path(FOLDER)
-        windows_folder = FOLDER
         before = Value(machine_base.kind, case.before)
-        options = ("/AddToPath",)
-    write_value(key, "Path", before)
+    write_value(place.path_key, "Path", before)
     problems = []
-    result = setup.install(*options)
+    result = setup.install(place.switch, "/AddToPath")
     if result.returncode != 0:
         return [f"the installer ended with {result.returncode}: {result.stderr.strip()}"]
-    installed = read_value(key, "Path")
+    installed = read_value(place.path_key, "Path")
     if case.added:
-        expected = windows_folder if before is None else f"{before.data};{windows_folder}"
+        expected = place.folder if before is None else f"{before.data};{place.folder}"
         if installed is None or installed.data != expected:
             problems.append(f"after the install {installed}, not {expected!r}")
     else:
@@ -238,10 +245,10 @@ def run_path_case(setup, case, machine_base):
             problems.append("the installer did not say the folder is on the PATH already")
     expected_after = before
     if case.edited is not None:
-        write_value(key, "Path", Value(installed.kind, case.edited))
+        write_value(place.path_key, "Path", Value(installed.kind, case.edited))
         expected_after = Value(installed.kind, case.left)
-    setup.uninstall(folder, uninstall_key, "/CurrentUser" if case.per_user else "/AllUsers")
-    after = read_value(key, "Path")
+    setup.uninstall(place)
+    after = read_value(place.path_key, "Path")
     if after != expected_after:
         problems.append(f"after the uninstall {after}, not {expected_after}")
     return problems
@@ -249,20 +256,20 @@ def run_path_case(setup, case, machine_base):
 
 # --- A running program, a downgrade -------------------------------------------
 
-def refused(result, state_before, what):
+def refused(result, place, state_before, what):
     problems = []
     if result.returncode != 2:
         problems.append(f"exit code {result.returncode}, not 2")
     if what not in result.stdout + result.stderr:
         problems.append(f"no word of {what!r} on its output: {result.stderr.strip()!r}")
-    if machine_state() != state_before:
+    if install_state(place) != state_before:
         problems.append("files or registry changed")
     return problems
 
 
-def running_cases(setup, version, zip_folder, report):
-    folder_exe = FOLDER + r"\dualmaster.exe"
-    folder_cli = FOLDER + r"\dualmaster-cli.exe"
+def running_cases(setup, place, version, zip_folder, report):
+    folder_exe = place.folder + "\\dualmaster.exe"
+    folder_cli = place.folder + "\\dualmaster-cli.exe"
     if setup.install().returncode != 0:
         report.case("install for the running-program cases", ["the installer failed"])
         return
@@ -274,12 +281,12 @@ def running_cases(setup, version, zip_folder, report):
         except (RuntimeError, TimeoutError) as error:
             report.case(f"installer /S while {name} runs: refused", [str(error)])
             continue
-        state = machine_state()
+        state = install_state(place)
         report.case(f"installer /S while {name} of the folder runs: refused, nothing changed",
-                    refused(setup.install(), state, exe))
-        state = machine_state()
+                    refused(setup.install(), place, state, exe))
+        state = install_state(place)
         report.case(f"uninstaller /S while {name} of the folder runs: refused, nothing changed",
-                    refused(setup.uninstall_in_place(FOLDER), state, exe))
+                    refused(setup.uninstall_in_place(place), place, state, exe))
         program.stop()
 
     elsewhere = RunningProgram(zip_folder + r"\dualmaster.exe")
@@ -292,38 +299,39 @@ def running_cases(setup, version, zip_folder, report):
     for installed, options, allowed in (("99.0.0", (), False),
                                         ("99.0.0", ("/AllowDowngrade",), True),
                                         ("0.9.0", (), True)):
-        write_value(MACHINE_UNINSTALL_KEY, "DisplayVersion", Value("REG_SZ", installed))
-        state = machine_state()
+        write_value(place.uninstall_key, "DisplayVersion", Value("REG_SZ", installed))
+        state = install_state(place)
         result = setup.install(*options)
         name = f"installer /S {' '.join(options)} over version {installed}".replace("  ", " ")
         if allowed:
-            now = read_value(MACHINE_UNINSTALL_KEY, "DisplayVersion")
+            now = read_value(place.uninstall_key, "DisplayVersion")
             report.case(f"{name}: installs {version}",
                         [] if result.returncode == 0 and now == Value("REG_SZ", version)
                         else [f"exit code {result.returncode}, version now {now}"])
         else:
             report.case(f"{name}: refused, nothing changed",
-                        refused(result, state, "newer than this setup"))
-    setup.uninstall(drive_c_path(FOLDER), MACHINE_UNINSTALL_KEY, "/AllUsers")
+                        refused(result, place, state, "newer than this setup"))
+    setup.uninstall(place)
 
 
 def main(arguments):
-    manifest, setup = Manifest(arguments[0]), Setup(arguments[1])
-    zip_folder = arguments[2]
+    manifest, setup, zip_folder = Manifest(arguments[0]), Setup(arguments[1]), arguments[2]
+    machine, per_user = places(manifest)
     report = Report()
-    machine_base = read_value(MACHINE_PATH_KEY, "Path")
-    user_base = read_value(USER_PATH_KEY, "Path")
+    machine_base = read_value(machine.path_key, "Path")
+    user_base = read_value(per_user.path_key, "Path")
     try:
-        for case in path_cases(machine_base.data):
+        for case in path_cases(machine_base.data, machine.folder):
+            place = per_user if case.per_user else machine
             try:
-                report.case(f"PATH: {case.name}", run_path_case(setup, case, machine_base))
+                report.case(f"PATH: {case.name}", run_path_case(setup, case, place, machine_base))
             except (TimeoutError, subprocess.TimeoutExpired) as error:
                 report.case(f"PATH: {case.name}", [f"timed out waiting for {error}"])
-        write_value(MACHINE_PATH_KEY, "Path", machine_base)
-        running_cases(setup, manifest["version"], zip_folder, report)
+        write_value(machine.path_key, "Path", machine_base)
+        running_cases(setup, machine, manifest["version"], zip_folder, report)
     finally:
-        write_value(MACHINE_PATH_KEY, "Path", machine_base)
-        write_value(USER_PATH_KEY, "Path", user_base)
+        write_value(machine.path_key, "Path", machine_base)
+        write_value(per_user.path_key, "Path", user_base)
     sys.exit(1 if report.failed else 0)
 
 

@@ -11,6 +11,7 @@ As a program, prints one fact for a shell script, one value a line:
   package_manifest.py MANIFEST paths PACKAGE KIND   its files of that kind
   package_manifest.py MANIFEST source PACKAGE PATH  the build's file shipped as PATH
   package_manifest.py MANIFEST tarball | tarball-root
+  package_manifest.py MANIFEST installer folder | registry_key | shortcut | display_name
 """
 import json
 import sys
@@ -67,6 +68,7 @@ def main(arguments):
         "root": lambda: [manifest.root(rest[0])],
         "paths": lambda: [f.path for f in manifest.files(rest[0], rest[1])],
         "source": lambda: [manifest.source(rest[0], rest[1])],
+        "installer": lambda: [manifest["installer"][rest[0]]],
     }
     for line in answers[query]():
         print(line)
