@@ -226,12 +226,12 @@ if dpkg -s dualmaster >/dev/null 2>&1; then
         saved=$(ls "$work"/saved/*.deb) || { record "save the installed dualmaster package" "FAIL"; finish; }
     was_manual=$(apt-mark showmanual dualmaster)
     echo "saved the installed dualmaster package: $(basename "$saved")"
-    apt_get remove dualmaster
     restore_saved() {
         apt_get install "$saved" && { [[ -n $was_manual ]] || apt-mark auto dualmaster >/dev/null; } &&
             echo "put back: $(basename "$saved")"
     }
     cleanups+=("restore_saved")
+    apt_get remove dualmaster
 fi
 installed_packages >"$work/packages-before.txt"
 if apt_get install --no-install-recommends "$deb"; then
