@@ -101,11 +101,15 @@ all_present() {
     done
 }
 checksums_match() {
-    (cd "$root/dist" && sha256sum --quiet -c SHA256SUMS) &&
-        [[ $(wc -l <"$root/dist/SHA256SUMS") -eq 4 ]]
+    local f
+    (cd "$root/dist" && sha256sum --quiet -c SHA256SUMS) || return 1
+    for f in "$deb" "$zip" "$setup" "$tarball"; do
+        awk '{print $2}' "$root/dist/SHA256SUMS" | grep -qxF "$(basename "$f")" ||
+            { echo "not in SHA256SUMS: $f"; return 1; }
+    done
 }
 check "artifacts and SHA256SUMS in dist/" all_present
-check "SHA256SUMS matches, one line each" checksums_match
+check "SHA256SUMS matches, names every artifact" checksums_match
 all_present || finish
 
 # --- Reproducible -----------------------------------------------------------
