@@ -1,11 +1,18 @@
-# The Debian package: /usr/bin/dualmaster, /usr/bin/dualmaster-instrument (and
-# dualmaster-cli once it exists), their man pages, the desktop entry, the
-# AppStream metainfo, the icon in the hicolor theme and the documents Debian
-# asks for. Depends comes from dpkg-shlibdeps.
+# The Debian package: /usr/bin/dualmaster, /usr/bin/dualmaster-instrument and
+# /usr/bin/dualmaster-cli, their man pages, the desktop entry, the AppStream
+# metainfo, the icon in the hicolor theme and the documents Debian asks for.
+# Depends comes from dpkg-shlibdeps; Recommends names a font with the
+# window's Chinese glyphs.
 include(GNUInstallDirs)
 set(staging ${CMAKE_CURRENT_BINARY_DIR}/deb)
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(deb_name dualmaster_${PROJECT_VERSION}_${architecture}.deb)
+dm_manifest_package(deb FILE ${deb_name} ROOT "usr/")
 
-install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(program ${programs})
+  dm_ship_program(${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
 
 # gzip -n: no name or time inside, so the same text gives the same bytes.
 function(dm_gzip source output)
@@ -17,52 +24,83 @@ function(dm_gzip source output)
     VERBATIM)
 endfunction()
 
+# The man pages with this release's version and date in their footers: the
+# pages in docs/man leave both to the build.
 set(compressed)
+set(pages ${CMAKE_CURRENT_BINARY_DIR}/man)
 foreach(program ${programs})
   set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
   if(NOT EXISTS ${page})
     message(WARNING "packaging: ${program} has no man page docs/man/${program}.1")
     continue()
   endif()
-  dm_gzip(${page} ${staging}/${program}.1.gz)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
+  file(READ ${page} text)
+  string(REGEX REPLACE "^\\.TH ([^ ]+) ([0-9]) [^\n]*"
+         ".TH \\1 \\2 \"${DM_RELEASE_DATE}\" \"dualmaster ${PROJECT_VERSION}\" \"User Commands\""
+         text "${text}")
+  dm_write_text(${pages}/${program}.1 "${text}")
+  dm_gzip(${pages}/${program}.1 ${staging}/${program}.1.gz)
   list(APPEND compressed ${staging}/${program}.1.gz)
-  install(FILES ${staging}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  dm_ship_file(${staging}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 KIND man)
 endforeach()
 
-# Configured beside the staging folder: dm_gzip compresses a copy in place,
-# and the copy must not be its own source.
-configure_file(debian/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+# Written beside the staging folder: dm_gzip compresses a copy in place, and
+# the copy must not be its own source.
+dm_write_text(${CMAKE_CURRENT_BINARY_DIR}/changelog "${DM_DEBIAN_CHANGELOG}")
 dm_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog ${staging}/changelog.gz)
 list(APPEND compressed ${staging}/changelog.gz)
 add_custom_target(dualmaster_package_documents ALL DEPENDS ${compressed})
+
 set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/dualmaster)
-install(FILES ${staging}/changelog.gz debian/copyright debian/README.Debian DESTINATION ${docdir})
+set(DM_COPYRIGHT_CLI "")
+set(DM_COPYRIGHT_CLI_LICENCES "")
+if(TARGET dualmaster-cli)
+  file(READ debian/copyright-cli.txt DM_COPYRIGHT_CLI)
+  file(READ debian/copyright-cli-licences.txt DM_COPYRIGHT_CLI_LICENCES)
+  string(STRIP "${DM_COPYRIGHT_CLI}" DM_COPYRIGHT_CLI)
+  string(STRIP "${DM_COPYRIGHT_CLI_LICENCES}" DM_COPYRIGHT_CLI_LICENCES)
+  string(PREPEND DM_COPYRIGHT_CLI "\n")
+  string(PREPEND DM_COPYRIGHT_CLI_LICENCES "\n")
+endif()
+configure_file(debian/copyright.in ${staging}/copyright @ONLY)
+dm_third_party_notices(notices)
+dm_write_text(${staging}/THIRD-PARTY-NOTICES.txt "${notices}")
+dm_ship_file(${staging}/changelog.gz DESTINATION ${docdir} KIND changelog)
+dm_ship_file(${staging}/copyright DESTINATION ${docdir} KIND copyright)
+dm_ship_file(${staging}/THIRD-PARTY-NOTICES.txt DESTINATION ${docdir} KIND notices)
+dm_ship_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/README.Debian DESTINATION ${docdir} KIND doc)
 
 configure_file(linux/desktop.in ${staging}/${DM_APP_ID}.desktop @ONLY)
-install(FILES ${staging}/${DM_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+dm_ship_file(${staging}/${DM_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications
+             KIND desktop)
 
 set(DM_METAINFO_BINARIES "")
 foreach(program ${programs})
   string(APPEND DM_METAINFO_BINARIES "    <binary>${program}</binary>\n")
 endforeach()
 configure_file(linux/metainfo.xml.in ${staging}/${DM_APP_ID}.metainfo.xml @ONLY)
-install(FILES ${staging}/${DM_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+dm_ship_file(${staging}/${DM_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo
+             KIND metainfo)
 
 set(icons ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
 foreach(size ${DM_ICON_SIZES})
-  install(FILES ${DM_ICON_PNG_${size}} DESTINATION ${icons}/${size}x${size}/apps
-          RENAME dualmaster.png)
+  dm_ship_file(${DM_ICON_PNG_${size}} DESTINATION ${icons}/${size}x${size}/apps
+               RENAME dualmaster.png KIND icon)
 endforeach()
-install(FILES ${DM_ICON_SVG} DESTINATION ${icons}/scalable/apps RENAME dualmaster.svg)
+dm_ship_file(${DM_ICON_SVG} DESTINATION ${icons}/scalable/apps RENAME dualmaster.svg KIND icon)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_FILE_NAME ${deb_name})
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${architecture})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DM_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window is Chinese only: without such a font every label is boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

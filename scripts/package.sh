@@ -3,8 +3,11 @@
 #   dualmaster-<version>-win64-setup.exe   the Windows installer (NSIS)
 #   dualmaster-<version>-win64.zip         the portable Windows form
 #   dualmaster_<version>_amd64.deb         the Debian package
+#   dualmaster-<version>.tar.gz            the sources of the last commit
 #   SHA256SUMS                             their checksums
-# from the release presets (build/release, build/mingw-release) with CPack.
+# from the release presets (build/release, build/mingw-release) with CPack,
+# and the tarball with git archive. The names come from the builds' manifests
+# (package-manifest.json).
 # The files' dates are the last commit's (or SOURCE_DATE_EPOCH's), so two
 # runs on one commit give the same bytes. Everything is made in a staging folder and
 # moved into dist/ only when every step has succeeded; a failing step is
@@ -62,6 +65,21 @@ step "Linux release build" build release
 step "Debian package" package release DEB
 step "Windows release build" build mingw-release
 step "Windows zip and installer" package mingw-release "ZIP;NSIS"
+
+# The last commit's files, with the commit written into them (export-subst,
+# .gitattributes): a tarball builds without git and still knows its commit.
+# The same commit gives the same bytes: git archive dates every entry by the
+# commit, and gzip -n stores no name or time.
+source_tarball() {
+    local manifest=$build_root/release/package-manifest.json name prefix
+    name=$(python3 scripts/lib/package_manifest.py "$manifest" tarball) &&
+        prefix=$(python3 scripts/lib/package_manifest.py "$manifest" tarball-root) &&
+        git -c tar.umask=0022 archive --format=tar --prefix="$prefix" HEAD |
+        gzip -n -9 >"$staging/out/$name"
+}
+[[ -z $(git status --porcelain --untracked-files=no 2>/dev/null) ]] ||
+    echo "package: uncommitted changes are in the builds but not in the source tarball" >&2
+step "source tarball" source_tarball
 
 checksums() {
     (cd "$staging/out" && sha256sum -- * >SHA256SUMS)

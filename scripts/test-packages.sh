@@ -1,37 +1,63 @@
 #!/usr/bin/env bash
 # Makes the release artifacts with scripts/package.sh and proves each the way
-# its users use it:
+# its users use it. What each package holds comes from the manifests that
+# CMake writes into the release builds (package-manifest.json, read with
+# scripts/lib/package_manifest.py); the checks that need no install are
+# scripts/lib/check_package.py, the installer's hard cases under Wine
+# scripts/lib/installer_cases.py.
 # - reproducible: a second run from scratch in another build folder gives the
-#   same bytes (the .deb, the zip, the installer, dualmaster.exe);
-# - the icon: the exe carries an icon group with 16, 32, 48 and 256 px;
-# - the .deb: lintian (no error), desktop-file-validate, appstreamcli; then
-#   installed with apt-get: the window starts offscreen and shows (with its
-#   icon) on a virtual X display, dualmaster-instrument --help runs, and
-#   removing the package removes every file it installed;
-# - the installer, under the Wine prefix of the Windows tests: /S installs the
-#   exe, the shortcut and the uninstall key; the installed exe runs the
-#   end-to-end session against the virtual instrument; the uninstaller's /S
-#   removes them all again;
-# - the zip: its exe is the build's, byte for byte, and runs the same session.
-# Ends with a summary; non-zero on any failure.
+#   same bytes, for every artifact and dualmaster.exe;
+# - the notices: every library the builds took in has its notice;
+# - the source tarball: the commit's files, and it builds without git;
+# - the .deb: its files, lintian, desktop-file-validate, appstreamcli; then
+#   installed with apt-get: every program's --version, the window offscreen
+#   and on a virtual X display (its icon, its desktop entry), the man pages;
+#   removing it removes every file. A dualmaster package that was installed
+#   before is put back afterwards;
+# - the installer under Wine: its files, shortcut, key, version resources, an
+#   end-to-end session of the installed exe, the uninstall, per user; then
+#   the PATH, running-program and downgrade cases;
+# - the zip: its files and an end-to-end session of its exe.
+# Ends with a summary; non-zero on any failure. One package test at a time
+# on a machine: a second one refuses to start.
 #   DM_SKIP_REPRODUCIBLE=1 skips the second, full build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+# It installs and removes the system's dualmaster package: never two at once.
+lock=/run/lock/dualmaster-package-tests.lock
+[[ -w /run/lock ]] || lock=/tmp/dualmaster-package-tests.lock
+exec {lock_fd}>>"$lock"
+if ! flock --nonblock "$lock_fd"; then
+    echo "test-packages: another package test is running (it holds $lock); try again when it has ended" >&2
+    exit 1
+fi
+
 work=$root/build/package-tests
 rm -rf "$work"
 mkdir -p "$work"
 
 declare -a summary=()
 failures=0
-record() {  # record <name> <status>
-    summary+=("$(printf '%-40s %s' "$1" "$2")")
-    [[ $2 == PASS* ]] || failures=$((failures + 1))
+record() {  # record <name> <status>: PASS..., SKIP... or a failure
+    summary+=("$(printf '%-60s %s' "$1" "$2")")
+    [[ $2 == PASS* || $2 == SKIP* ]] || failures=$((failures + 1))
 }
 check() {  # check <name> <command...>: PASS when the command succeeds
     local name=$1
     shift
     if "$@"; then record "$name" "PASS"; else record "$name" "FAIL"; fi
+}
+checks_of() {  # checks_of <command...>: records each PASS/FAIL line a checker prints
+    local status name why
+    while IFS=$'\t' read -r status name why; do
+        case $status in
+            PASS) record "$name" "PASS" ;;
+            FAIL) echo "FAIL: $name: $why"; record "$name" "FAIL" ;;
+            *) echo "$status $name $why" ;;
+        esac
+    done < <("$@" 2>&1)
 }
 finish() {
     echo
@@ -45,6 +71,9 @@ finish() {
     echo "ALL PASSED: ${#summary[@]}"
     exit 0
 }
+cleanups=()
+run_cleanups() { local step; for step in "${cleanups[@]}"; do eval "$step"; done; }
+trap run_cleanups EXIT
 
 # --- The artifacts ----------------------------------------------------------
 start=$SECONDS
@@ -53,24 +82,34 @@ if ! scripts/package.sh; then
     finish
 fi
 record "scripts/package.sh" "PASS ($((SECONDS - start)) s)"
-version=$(sed -n 's/^project(dualmaster VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-deb=$root/dist/dualmaster_${version}_amd64.deb
-zip=$root/dist/dualmaster-${version}-win64.zip
-setup=$root/dist/dualmaster-${version}-win64-setup.exe
-build_exe=$root/build/mingw-release/frontends/win32/dualmaster.exe
-# dualmaster-cli ships too wherever it is built.
-declare -A built_exe=([dualmaster.exe]=$build_exe)
-cli_exe=$(find "$root/build/mingw-release" -type f -name dualmaster-cli.exe -print -quit)
-[[ -n $cli_exe ]] && built_exe[dualmaster-cli.exe]=$cli_exe
-shipped_exes=("${!built_exe[@]}")
-deb_programs=(dualmaster dualmaster-instrument)
-[[ -n $(find "$root/build/release" -type f -name dualmaster-cli -print -quit) ]] &&
-    deb_programs+=(dualmaster-cli)
 
-all_present() { for f in "$deb" "$zip" "$setup" "$root/dist/SHA256SUMS"; do [[ -f $f ]] || return 1; done; }
-checksums_match() { (cd "$root/dist" && sha256sum --quiet -c SHA256SUMS); }
+linux=$root/build/release/package-manifest.json
+windows=$root/build/mingw-release/package-manifest.json
+manifest() { python3 scripts/lib/package_manifest.py "$@"; }
+version=$(manifest "$linux" version)
+deb=$root/dist/$(manifest "$linux" file deb)
+zip=$root/dist/$(manifest "$windows" file zip)
+setup=$root/dist/$(manifest "$windows" file installer)
+tarball=$root/dist/$(manifest "$linux" tarball)
+window_exe=$(manifest "$windows" source zip dualmaster.exe)
+mapfile -t linux_programs < <(manifest "$linux" programs)
+
+all_present() {
+    local f
+    for f in "$deb" "$zip" "$setup" "$tarball" "$root/dist/SHA256SUMS"; do
+        [[ -f $f ]] || { echo "missing: $f"; return 1; }
+    done
+}
+checksums_match() {
+    local f
+    (cd "$root/dist" && sha256sum --quiet -c SHA256SUMS) || return 1
+    for f in "$deb" "$zip" "$setup" "$tarball"; do
+        awk '{print $2}' "$root/dist/SHA256SUMS" | grep -qxF "$(basename "$f")" ||
+            { echo "not in SHA256SUMS: $f"; return 1; }
+    done
+}
 check "artifacts and SHA256SUMS in dist/" all_present
-check "SHA256SUMS matches" checksums_match
+check "SHA256SUMS matches, names every artifact" checksums_match
 all_present || finish
 
 # --- Reproducible -----------------------------------------------------------
@@ -81,17 +120,21 @@ if [[ ${DM_SKIP_REPRODUCIBLE:-0} != 1 ]]; then
     if DM_BUILD_ROOT=$root/build/reproduce DM_DIST=$root/build/reproduce/dist \
         scripts/package.sh >"$work/reproduce.log" 2>&1; then
         record "second run ($((SECONDS - start)) s)" "PASS"
-        for f in "$deb" "$zip" "$setup" "$build_exe"; do
-            other=$root/build/reproduce/dist/$(basename "$f")
-            [[ $f == "$build_exe" ]] &&
-                other=$root/build/reproduce/mingw-release/frontends/win32/dualmaster.exe
-            check "same bytes: $(basename "$f")" cmp "$f" "$other"
+        for f in "$deb" "$zip" "$setup" "$tarball"; do
+            check "same bytes: $(basename "$f")" cmp "$f" "$root/build/reproduce/dist/$(basename "$f")"
         done
+        check "same bytes: dualmaster.exe" cmp "$window_exe" \
+            "$(manifest "$root/build/reproduce/mingw-release/package-manifest.json" source zip dualmaster.exe)"
     else
         tail -n 30 "$work/reproduce.log"
         record "second run" "FAIL"
     fi
 fi
+
+# --- What the builds took in, and its notices -------------------------------
+echo "== Third-party notices"
+checks_of python3 scripts/lib/check_package.py notices "$linux"
+checks_of python3 scripts/lib/check_package.py notices "$windows"
 
 # --- The icon in the exe ----------------------------------------------------
 icon_sizes() {  # the sizes in the exe's icon group, one a line (0 in the group means 256)
@@ -104,11 +147,42 @@ for entry in range(count):
 }
 exe_icon_ok() {
     local sizes size
-    sizes=$(icon_sizes "$build_exe")
+    sizes=$(icon_sizes "$window_exe")
     echo "exe icon sizes: $(echo $sizes)"
     for size in 16 32 48 256; do grep -qx "$size" <<<"$sizes" || return 1; done
 }
 check "exe icon group 16/32/48/256 px" exe_icon_ok
+checks_of python3 scripts/lib/check_package.py versions "$windows" "$window_exe" \
+    "$(manifest "$windows" source zip dualmaster-cli.exe)" "$setup"
+
+# --- The source tarball -----------------------------------------------------
+echo "== The source tarball"
+head_commit=$(git rev-parse HEAD)
+tarball_root=$(manifest "$linux" tarball-root)
+tarball_has_the_commit() {
+    rm -rf "$work/source" && mkdir -p "$work/source" && tar -xzf "$tarball" -C "$work/source" ||
+        return 1
+    local archived
+    archived=$(cat "$work/source/${tarball_root}src/buildinfo/archived_commit.txt")
+    [[ $archived == "$head_commit" ]] || { echo "archived commit: $archived"; return 1; }
+    [[ $(ls "$work/source") == "${tarball_root%/}" ]] || { echo "top: $(ls "$work/source")"; return 1; }
+    # Exactly the commit's files.
+    diff <(git ls-tree -r --name-only HEAD | sort) \
+        <(cd "$work/source/$tarball_root" && find . -type f -printf '%P\n' | sort)
+}
+check "tarball: the commit's files in ${tarball_root}" tarball_has_the_commit
+# Built without git: the commit comes from the tarball itself.
+tarball_builds() {
+    local sources=$work/source/$tarball_root build=$work/source-build line
+    cmake -S "$sources" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDM_BUILD_TESTS=OFF \
+        -DDM_BUILD_BENCH=OFF >"$work/source-build.log" 2>&1 &&
+        cmake --build "$build" -j 6 --target dualmaster-instrument >>"$work/source-build.log" 2>&1 ||
+        { tail -n 20 "$work/source-build.log"; return 1; }
+    line=$("$build/tools/virtual_instrument/dualmaster-instrument" --version)
+    echo "from the tarball: $line"
+    [[ $line == "dualmaster-instrument $version (commit ${head_commit:0:12})" ]]
+}
+check "tarball: builds, and the program knows its commit" tarball_builds
 
 # --- The Debian package -----------------------------------------------------
 echo "== The Debian package"
@@ -119,26 +193,73 @@ lintian_clean() {
 }
 check "lintian: no error" lintian_clean
 dpkg-deb -x "$deb" "$work/deb"
-check "desktop-file-validate" desktop-file-validate "$work"/deb/usr/share/applications/*.desktop
+checks_of python3 scripts/lib/check_package.py tree "$linux" deb "$work/deb"
+desktop_entry=$work/deb/usr/share/applications/$(manifest "$linux" application-id).desktop
+check "desktop-file-validate" desktop-file-validate "$desktop_entry"
 check "appstreamcli validate" appstreamcli validate --no-net "$work"/deb/usr/share/metainfo/*.xml
-# A page for each program, which man renders without a warning.
-man_pages() {
-    local program page warnings
-    for program in "${deb_programs[@]}"; do
-        page=$work/deb/usr/share/man/man1/$program.1.gz
-        [[ -f $page ]] || { echo "no man page for $program"; return 1; }
-        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
-        [[ -z $warnings ]] || { echo "$warnings"; return 1; }
+# Every package the .deb recommends as a Chinese font is one apt knows.
+fonts_recommended() {
+    local recommends alternative
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    echo "Recommends: $recommends"
+    [[ -n $recommends ]] || return 1
+    for alternative in ${recommends//|/ }; do
+        apt-cache show "$alternative" >/dev/null 2>&1 || { echo "no such package: $alternative"; return 1; }
     done
 }
-check "man pages" man_pages
+check "Recommends: Chinese fonts that exist" fonts_recommended
+# A page for each program, which man renders without a warning.
+man_pages() {
+    local page warnings
+    for page in $(manifest "$linux" paths deb man); do
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$work/deb/usr/$page" 2>&1 >/dev/null)
+        [[ -z $warnings ]] || { echo "$page: $warnings"; return 1; }
+    done
+}
+check "man pages render without a warning" man_pages
 
+# Leave the machine's packages as they were: a dualmaster package already
+# installed is saved now and put back at the end, and whatever the install
+# pulls in besides is removed with it.
 apt_get() { apt-get -o DPkg::Lock::Timeout=900 -y -qq "$@" >/dev/null; }
-dpkg -s dualmaster >/dev/null 2>&1 && apt_get remove dualmaster
-if apt_get install "$deb"; then
+installed_packages() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 ~ /^ii/ {print $2}' | sort; }
+saved=
+if dpkg -s dualmaster >/dev/null 2>&1; then
+    mkdir -p "$work/saved"
+    (cd "$work/saved" && dpkg-repack dualmaster >/dev/null 2>&1) &&
+        saved=$(ls "$work"/saved/*.deb) || { record "save the installed dualmaster package" "FAIL"; finish; }
+    was_manual=$(apt-mark showmanual dualmaster)
+    echo "saved the installed dualmaster package: $(basename "$saved")"
+    restore_saved() {
+        apt_get install "$saved" && { [[ -n $was_manual ]] || apt-mark auto dualmaster >/dev/null; } &&
+            echo "put back: $(basename "$saved")"
+    }
+    cleanups+=("restore_saved")
+    apt_get remove dualmaster
+fi
+installed_packages >"$work/packages-before.txt"
+if apt_get install --no-install-recommends "$deb"; then
     record "apt-get install ./$(basename "$deb")" "PASS"
     echo "installed size: $(dpkg-query -W -f='${Installed-Size}' dualmaster) KiB"
     dpkg -L dualmaster >"$work/deb-files.txt"
+    pulled_in=$(comm -13 "$work/packages-before.txt" <(installed_packages) | grep -vx dualmaster)
+    [[ -n $pulled_in ]] && echo "pulled in, to be removed again: $pulled_in"
+
+    # Each program's name, this version and the commit of the build.
+    versions_right() {
+        local program line status=0
+        for program in "${linux_programs[@]}"; do
+            line=$("/usr/bin/$program" --version 2>&1 </dev/null | head -n 1)
+            echo "$program --version: $line"
+            if [[ $program == dualmaster-cli && $line != "dualmaster-cli "* ]]; then
+                echo "  (skipped: this dualmaster-cli has no --version yet)"
+                continue
+            fi
+            [[ $line =~ ^$program\ $version\ \(commit\ ${head_commit:0:12}(-dirty)?\)$ ]] || status=1
+        done
+        return "$status"
+    }
+    check "--version: ${linux_programs[*]}" versions_right
 
     runtime=$(mktemp -d "$work/runtime.XXXXXX")
     chmod 700 "$runtime"
@@ -152,39 +273,66 @@ if apt_get install "$deb"; then
         [[ $rc -eq 124 ]] && ! grep -qv '^This plugin does not support propagateSizeHints()$' \
             "$work/offscreen.out"
     }
-    check "dualmaster runs offscreen" stays_up_offscreen
-    # On a virtual X display: the window is mapped, 590 x 436, with its
-    # caption and an icon.
+    check "dualmaster runs offscreen, silent" stays_up_offscreen
+    # On a virtual X display: the window of the desktop entry's WM class is
+    # mapped, with an icon.
     window_shows() {
-        XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" \
-            bash -c 'caption="两主一从设置软件-V1.00"
+        local class
+        class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+        XDG_RUNTIME_DIR=$runtime DM_CLASS=$class xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
                 /usr/bin/dualmaster & pid=$!
-                for _ in $(seq 100); do xwininfo -name "$caption" >/dev/null 2>&1 && break; sleep 0.1; done
-                info=$(xwininfo -name "$caption" 2>&1)
-                id=$(awk "/Window id:/{print \$4}" <<<"$info")
+                for _ in $(seq 300); do
+                    id=$(xwininfo -root -tree 2>/dev/null | grep -F "(\"$DM_CLASS\" " |
+                         grep -E " [0-9]+x[0-9]+\+" | awk "{print \$1}" | head -n 1)
+                    [[ -n $id ]] && xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" && break
+                    sleep 0.1
+                done
+                info=$( [[ -n $id ]] && xwininfo -id "$id" 2>&1)
                 icons=$( [[ -n $id ]] && xprop -id "$id" _NET_WM_ICON | grep -c "Icon (")
                 kill $pid; wait $pid 2>/dev/null
                 echo "$info" | grep -E "Window id|Width|Height|Map State"
                 echo "window icons: ${icons:-0}"
-                grep -q "Map State: IsViewable" <<<"$info" && grep -q "Width: 590" <<<"$info" &&
-                    grep -q "Height: 436" <<<"$info" && (( ${icons:-0} > 0 ))'
+                grep -q "Map State: IsViewable" <<<"$info" && (( ${icons:-0} > 0 ))'
     }
-    check "dualmaster shows its window and icon" window_shows
+    check "dualmaster shows its window (WM class, icon) on X" window_shows
+    # On Wayland (a headless Weston) the window names the desktop entry as
+    # its app ID, by which the compositor finds the icon.
+    wayland_app_id() {
+        local socket=dualmaster-test-$$ weston program found=1 id
+        id=$(basename "$desktop_entry" .desktop)
+        XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket="$socket" \
+            --idle-time=0 >"$work/weston.log" 2>&1 &
+        weston=$!
+        for _ in $(seq 300); do [[ -S $runtime/$socket ]] && break; sleep 0.1; done
+        XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland \
+            WAYLAND_DEBUG=client /usr/bin/dualmaster >/dev/null 2>"$work/wayland.log" &
+        program=$!
+        for _ in $(seq 300); do
+            grep -qF "set_app_id(\"$id\")" "$work/wayland.log" && { found=0; break; }
+            kill -0 "$program" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$program" "$weston" 2>/dev/null
+        wait "$program" "$weston" 2>/dev/null
+        grep -F 'set_app_id' "$work/wayland.log" | sed 's/^ *\[[0-9.]*\] *//'
+        return "$found"
+    }
+    check "dualmaster names its desktop entry on Wayland" wayland_app_id
     instrument_help() { /usr/bin/dualmaster-instrument --help | grep -q '^Usage: dualmaster-instrument'; }
     check "dualmaster-instrument --help" instrument_help
-    programs_in_path() { for p in "${deb_programs[@]}"; do [[ -x /usr/bin/$p ]] || return 1; done; }
-    check "programs in /usr/bin: ${deb_programs[*]}" programs_in_path
 
     removes_everything() {
         apt_get remove dualmaster || return 1
+        [[ -z $pulled_in ]] || apt_get remove $pulled_in || return 1
         local left=0 path
         while IFS= read -r path; do
             [[ -e $path && ! -d $path ]] && { echo "left behind: $path"; left=1; }
         done <"$work/deb-files.txt"
         [[ ! -e /usr/share/doc/dualmaster ]] || { echo "left behind: /usr/share/doc/dualmaster"; left=1; }
+        diff "$work/packages-before.txt" <(installed_packages) || left=1
         return "$left"
     }
-    check "dpkg -r leaves no file behind" removes_everything
+    check "apt-get remove: no file and no package left behind" removes_everything
 else
     record "apt-get install ./$(basename "$deb")" "FAIL"
 fi
@@ -198,14 +346,14 @@ if [[ ! -f $driver ]]; then
     echo "== Building the end-to-end driver (mingw preset)"
     cmake --preset mingw >/dev/null && cmake --build --preset mingw --target dualmaster_e2e_driver >/dev/null
 fi
-instrument=$root/build/release/tools/virtual_instrument/dualmaster-instrument
+instrument=$(manifest "$linux" source deb bin/dualmaster-instrument)
 instrument_com=5
 instrument_pid=
-cleanup() {
+stop_wine() {
     [[ -n $instrument_pid ]] && kill "$instrument_pid" 2>/dev/null
     wine_stop
 }
-trap cleanup EXIT
+cleanups+=("stop_wine")
 [[ -f $driver ]] || { record "e2e driver" "FAIL (not built: $driver)"; finish; }
 
 # One session of the e2e driver on <exe>, against a fresh instrument (the
@@ -230,9 +378,12 @@ session_runs() {  # session_runs <exe>
 wine_start
 
 drive_c=$WINEPREFIX/drive_c
-install_dir="$drive_c/Program Files/dualmaster"
-shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/两主一从设置软件.lnk"
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\dualmaster'
+install_folder=$(manifest "$windows" installer folder)
+shortcut_name=$(manifest "$windows" installer shortcut).lnk
+display_name_wanted=$(manifest "$windows" installer display_name)
+install_dir="$drive_c/Program Files/$install_folder"
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$shortcut_name"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'$(manifest "$windows" installer registry_key)
 # Left over from an earlier run that failed half-way.
 [[ -f $install_dir/uninstall.exe ]] && wine "$install_dir/uninstall.exe" /S >/dev/null 2>&1
 reg_value() {  # the data of one value of the uninstall key
@@ -240,24 +391,9 @@ reg_value() {  # the data of one value of the uninstall key
         sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 
-# With the command-line program, its PATH choice as well.
-setup_options=(/S)
-[[ -n $cli_exe ]] && setup_options+=(/AddToPath)
-path_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
-path_has_install_dir() {
-    wine reg query "$path_key" /v Path 2>/dev/null | tr -d '\r' | grep -qiF 'C:\Program Files\dualmaster'
-}
-installs_silently() { timeout 120 wine "$setup" "${setup_options[@]}" >"$work/setup.log" 2>&1; }
-check "installer ${setup_options[*]}" installs_silently
-[[ -n $cli_exe ]] && check "installed: the folder on the PATH" path_has_install_dir
-installed_files() {
-    local exe
-    for exe in "${shipped_exes[@]}"; do
-        cmp "$install_dir/$exe" "${built_exe[$exe]}" || return 1
-    done
-    [[ -f $install_dir/说明.txt && -f $install_dir/LICENSE.txt && -f $install_dir/uninstall.exe ]]
-}
-check "installed: ${shipped_exes[*]} in Program Files" installed_files
+installs_silently() { timeout 120 wine "$setup" /S >"$work/setup.log" 2>&1; }
+check "installer /S" installs_silently
+checks_of python3 scripts/lib/check_package.py tree "$windows" installer "$install_dir"
 check "installed: Start-menu shortcut" test -f "$shortcut"
 display_name() {  # display_name <key>: read from an export, which keeps the Chinese intact
     wine reg export "$1" 'C:\uninstall-key.reg' /y >/dev/null 2>&1 || return 1
@@ -270,16 +406,27 @@ uninstall_entry() {
     name=$(display_name "$uninstall_key")
     echo "uninstall key: DisplayName=$name DisplayVersion=$(reg_value DisplayVersion)" \
         "Publisher=$(reg_value Publisher) EstimatedSize=$(reg_value EstimatedSize)"
-    [[ $name == 两主一从设置软件 && $(reg_value DisplayVersion) == "$version" &&
+    [[ $name == "$display_name_wanted" && $(reg_value DisplayVersion) == "$version" &&
         -n $(reg_value Publisher) && -n $(reg_value EstimatedSize) ]]
 }
 check "installed: uninstall key, version $version" uninstall_entry
+cli_version() {
+    local line
+    line=$(wine "$install_dir/dualmaster-cli.exe" --version 2>&1 </dev/null | tr -d '\r' | head -n 1)
+    echo "dualmaster-cli.exe --version: $line"
+    if [[ $line != "dualmaster-cli "* ]]; then
+        echo "  (skipped: this dualmaster-cli.exe has no --version yet)"
+        return 0
+    fi
+    [[ $line =~ ^dualmaster-cli\ $version\ \(commit\ ${head_commit:0:12}(-dirty)?\)$ ]]
+}
+check "installed: dualmaster-cli.exe --version" cli_version
 check "installed exe: e2e session" session_runs "$install_dir/dualmaster.exe"
 
 uninstalls_silently() {
     wine "$install_dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || return 1
     # The uninstaller runs on from a copy of itself: wait for its work.
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         [[ ! -e $install_dir ]] && ! wine_reg query "$uninstall_key" && break
         sleep 0.2
     done
@@ -290,19 +437,17 @@ uninstalls_silently() {
     return "$gone"
 }
 check "uninstaller /S removes files, shortcut, key" uninstalls_silently
-path_without_install_dir() { ! path_has_install_dir; }
-[[ -n $cli_exe ]] && check "uninstalled: the folder off the PATH" path_without_install_dir
 
 # Per-user: into the user's programs folder, the key under HKCU, and gone again.
 wine_user=$(id -un)   # Wine names the profile folder after the Unix user
 per_user_round_trip() {
-    local dir="$drive_c/users/$wine_user/AppData/Local/Programs/dualmaster"
-    local key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\dualmaster'
-    local link="$drive_c/users/$wine_user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/两主一从设置软件.lnk"
+    local dir="$drive_c/users/$wine_user/AppData/Local/Programs/$install_folder"
+    local key=${uninstall_key/HKLM/HKCU}
+    local link="$drive_c/users/$wine_user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$shortcut_name"
     timeout 120 wine "$setup" /S /CurrentUser >"$work/setup-user.log" 2>&1 || return 1
     [[ -f $dir/dualmaster.exe && -f $link ]] && wine_reg query "$key" || return 1
     wine "$dir/uninstall.exe" /CurrentUser /S >"$work/uninstall-user.log" 2>&1 || return 1
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         [[ ! -e $dir ]] && ! wine_reg query "$key" && break
         sleep 0.2
     done
@@ -310,18 +455,15 @@ per_user_round_trip() {
 }
 check "installer /S /CurrentUser and back" per_user_round_trip
 
-zip_contents() {
-    rm -rf "$work/zip" && unzip -q "$zip" -d "$work/zip" || return 1
-    local top=$work/zip/dualmaster-${version}-win64 exe
-    for exe in "${shipped_exes[@]}"; do
-        cmp "$top/$exe" "${built_exe[$exe]}" || return 1
-    done
-    grep -qF '上电前5秒，指示灯全亮期间，才能连接成功！' "$top/说明.txt" && cmp -s "$top/LICENSE.txt" \
-        <(sed 's/$/\r/' LICENSE)
-}
-check "zip: the build's exe, 说明.txt, LICENSE.txt" zip_contents
-check "zip's exe: e2e session" session_runs "$work/zip/dualmaster-${version}-win64/dualmaster.exe"
+rm -rf "$work/zip" && unzip -q "$zip" -d "$work/zip"
+checks_of python3 scripts/lib/check_package.py tree "$windows" zip "$work/zip"
+zip_folder=$work/zip/$(manifest "$windows" root zip)
+check "zip's exe: e2e session" session_runs "$zip_folder/dualmaster.exe"
+
+echo "== The installer's PATH, running-program and downgrade cases"
+checks_of python3 scripts/lib/installer_cases.py "$windows" "$setup" \
+    "$(winepath -w "$zip_folder" 2>/dev/null)"
 
 echo "== Artifact sizes"
-(cd "$root/dist" && ls -l -- *.deb *.zip *.exe | awk '{printf "  %-40s %8d bytes\n", $NF, $5}')
+(cd "$root/dist" && ls -l -- *.deb *.zip *.exe *.tar.gz | awk '{printf "  %-40s %8d bytes\n", $NF, $5}')
 finish

@@ -28,7 +28,7 @@ TEST(InstrumentOptions, EveryOptionTakesItsValue) {
                                "/tmp/x",
                                "--com",
                                "12",
-                               "--version",
+                               "--version-reply",
                                "V2.10",
                                "--values",
                                "1200,odd,2400,even,4800,none,9600,none,5,6",
@@ -56,12 +56,15 @@ TEST(InstrumentOptions, EveryOptionTakesItsValue) {
     EXPECT_EQ(options.baudRate, 19200);
 }
 
-TEST(InstrumentOptions, NoLinkAndHelp) {
-    const auto parsed = parse({"--no-link", "--help"});
+TEST(InstrumentOptions, NoLinkHelpAndVersion) {
+    const auto parsed = parse({"--no-link", "--help", "--version"});
     ASSERT_TRUE(parsed.options);
     EXPECT_FALSE(parsed.options->link);
     EXPECT_FALSE(parsed.options->linkFolder);
     EXPECT_TRUE(parsed.options->help);
+    // The program's own version, not the instrument's reply.
+    EXPECT_TRUE(parsed.options->version);
+    EXPECT_EQ(parsed.options->protocol.version, Config{}.version);
     EXPECT_NE(usage(defaultFolder).find(defaultFolder.string()), std::string::npos);
 }
 

@@ -67,6 +67,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments,
             options.help = true;
             continue;
         }
+        if (name == "--version") {
+            options.version = true;
+            continue;
+        }
         if (name == "--no-link") {
             options.link = false;
             options.linkFolder.reset();
@@ -93,7 +97,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments,
             if (!options.comNumber) {
                 return bad();
             }
-        } else if (name == "--version") {
+        } else if (name == "--version-reply") {
             options.protocol.version = value;
         } else if (name == "--values") {
             const auto values = valuesOf(value);
@@ -156,7 +160,7 @@ std::string usage(const std::string& defaultLinkFolder) {
            ")\n"
            "  --no-link                 create no link; use the printed terminal path\n"
            "  --com N                   link as comN (default: the lowest free number)\n"
-           "  --version TEXT            version reply without its line end (default V1.00)\n"
+           "  --version-reply TEXT      version reply without its line end (default V1.00)\n"
            "  --values A,B,...          the ten values, wire order (default\n"
            "                            9600,none,19200,even,38400,odd,115200,none,1000,200)\n"
            "  --baud N                  pace of the output in bit/s, 10 bits a byte (default "
@@ -171,7 +175,8 @@ std::string usage(const std::string& defaultLinkFolder) {
            "      gap             parameter reply pauses --gap-ms MS in its middle (default 120)\n"
            "      garbage         garbage bytes, a zero among them, before every reply\n"
            "      hang-up         close the terminal in the middle of the parameter reply\n"
-           "  --help                    this text\n";
+           "  --help                    this text\n"
+           "  --version                 the program's version and commit\n";
 }
 
 }  // namespace dm::instrument

@@ -20,6 +20,7 @@ struct Options {
     std::optional<std::int32_t> comNumber;  // none: the lowest free number
     std::int32_t baudRate = 9600;           // paces the output, 10 bits a byte
     bool help = false;
+    bool version = false;  // print the program's own version and stop
 };
 
 struct ParsedOptions {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "buildinfo/build_info.hpp"
 #include "instrument_options.hpp"
 #include "instrument_protocol.hpp"
 #include "paced_output.hpp"
@@ -215,6 +216,10 @@ int run(const std::vector<std::string>& arguments) {
     if (options.help) {
         std::cout << usage(defaultFolder.path ? defaultFolder.path->string()
                                               : "none: " + defaultFolder.problem);
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "dualmaster-instrument " << buildinfo::versionLine() << "\n";
         return 0;
     }
     if (options.link && !options.linkFolder) {
