@@ -14,6 +14,7 @@ declare -A groups=(
   [lint]="clang-format clang-tidy"
   [fuzz]="clang-14 libclang-rt-14-dev libfuzzer-14-dev"
   [profile]="heaptrack valgrind"
+  [load]="stress-ng"
 )
 
 wanted=()
