@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -37,11 +36,27 @@ namespace dm {
 
 using RaisedEvent = std::pair<WindowEvent, std::optional<Control>>;
 
+inline const char* eventName(WindowEvent event) {
+    switch (event) {
+        case WindowEvent::created:
+            return "created";
+        case WindowEvent::aboutToBeDestroyed:
+            return "aboutToBeDestroyed";
+        case WindowEvent::clicked:
+            return "clicked";
+        case WindowEvent::textChanged:
+            return "textChanged";
+        case WindowEvent::listAboutToDropDown:
+            return "listAboutToDropDown";
+        case WindowEvent::itemChosen:
+            return "itemChosen";
+    }
+    return "?";
+}
+
 // Failure messages name an event and its control as the window does.
 inline void PrintTo(const RaisedEvent& event, std::ostream* out) {
-    constexpr const char* names[] = {"created",     "aboutToBeDestroyed",  "clicked",
-                                     "textChanged", "listAboutToDropDown", "itemChosen"};
-    *out << names[static_cast<std::size_t>(event.first)];
+    *out << eventName(event.first);
     if (event.second) {
         *out << " " << controlName(*event.second);
     }
