@@ -2,24 +2,13 @@
 
 #include <algorithm>
 
-#include "window/layout_table.hpp"
-
 namespace dm::testkit {
 
-InMemoryWindow::InMemoryWindow() : windowThread_(std::this_thread::get_id()) {
-    controls_.resize(controlCount);
-    for (const ControlLayout& layout : mainWindowControls()) {
-        ControlState& state = controls_[indexOf(layout.control)];
-        state.text = Text(layout.text);
-        state.enabled = layout.enabled;
-        state.visible = layout.visible;
-        state.checked = layout.checked;
-        for (const ListEntry& entry : layout.entries) {
-            state.items.emplace_back(Text(entry.text), entry.value);
-        }
-        state.selected = layout.initialSelection;
-    }
-}
+InMemoryWindow::InMemoryWindow()
+    : windowThread_(std::this_thread::get_id()), controls_([this](Control box) {
+          ++textChanges_[indexOf(box)];
+          raise(WindowEvent::textChanged, box);
+      }) {}
 
 void InMemoryWindow::setEventHandler(EventHandler handler) { handler_ = std::move(handler); }
 
@@ -40,7 +29,7 @@ void InMemoryWindow::destroy() {
 }
 
 bool InMemoryWindow::click(Control button) {
-    if (!usable() || !enabled(button) || !effectivelyVisible(button)) {
+    if (!usable() || !enabled(button) || !controls_.shown(button)) {
         return false;
     }
     raise(WindowEvent::clicked, button);
@@ -64,22 +53,17 @@ void InMemoryWindow::choose(Control box, std::int32_t index) {
         return;
     }
     raise(WindowEvent::listAboutToDropDown, box);
-    ControlState& state = controls_[indexOf(box)];
-    if (index < 0 || index >= static_cast<std::int32_t>(state.items.size())) {
+    if (index < 0 || index >= controls_.itemCount(box)) {
         return;  // nothing to confirm: the list closes without a choice
     }
-    state.selected = index;
+    controls_.selectItem(box, index);
     raise(WindowEvent::itemChosen, box);
 }
 
 void InMemoryWindow::setChecked(Control checkBox, bool checked) {
     if (usable()) {
-        controls_[indexOf(checkBox)].checked = checked;
+        controls_.setChecked(checkBox, checked);
     }
-}
-
-const InMemoryWindow::ControlState& InMemoryWindow::state(Control control) const {
-    return controls_[indexOf(control)];
 }
 
 std::size_t InMemoryWindow::pumpCallsOf(std::chrono::milliseconds wait) const {
@@ -87,84 +71,57 @@ std::size_t InMemoryWindow::pumpCallsOf(std::chrono::milliseconds wait) const {
     return static_cast<std::size_t>(std::count(pumpDueTimes_.begin(), pumpDueTimes_.end(), due));
 }
 
+// Each operation is the model's, on the window thread while the window
+// exists; any other call is counted and does nothing.
+
 void InMemoryWindow::setText(Control box, const Text& text) {
-    if (!usable()) {
-        return;
+    if (usable()) {
+        controls_.setText(box, text);
     }
-    controls_[indexOf(box)].text = text;
-    ++controls_[indexOf(box)].textChangedEvents;
-    raise(WindowEvent::textChanged, box);
 }
 
 Text InMemoryWindow::getText(Control box) const {
-    return usable() ? controls_[indexOf(box)].text : Text();
+    return usable() ? controls_.getText(box) : Text();
 }
 
 void InMemoryWindow::setCaption(Control button, const Text& caption) {
     if (usable()) {
-        controls_[indexOf(button)].text = caption;
+        controls_.setCaption(button, caption);
     }
 }
 
 void InMemoryWindow::setEnabled(Control control, bool enabled) {
     if (usable()) {
-        controls_[indexOf(control)].enabled = enabled;
+        controls_.setEnabled(control, enabled);
     }
 }
 
 void InMemoryWindow::selectItem(Control box, std::int32_t index) {
-    if (!usable()) {
-        return;
-    }
-    ControlState& state = controls_[indexOf(box)];
-    const auto count = static_cast<std::int32_t>(state.items.size());
-    if (count == 0 || index < 0) {
-        state.selected = -1;
-    } else {
-        state.selected = std::min(index, count - 1);
+    if (usable()) {
+        controls_.selectItem(box, index);
     }
 }
 
 std::int32_t InMemoryWindow::selectedIndex(Control box) const {
-    return usable() ? controls_[indexOf(box)].selected : -1;
+    return usable() ? controls_.selectedIndex(box) : -1;
 }
 
 Text InMemoryWindow::itemText(Control box, std::int32_t index) const {
-    if (!usable()) {
-        return {};
-    }
-    const auto& items = controls_[indexOf(box)].items;
-    if (index < 0 || index >= static_cast<std::int32_t>(items.size())) {
-        return {};
-    }
-    return items[static_cast<std::size_t>(index)].first;
+    return usable() ? controls_.itemText(box, index) : Text();
 }
 
 std::int32_t InMemoryWindow::itemValue(Control box, std::int32_t index) const {
-    if (!usable()) {
-        return -1;
-    }
-    const auto& items = controls_[indexOf(box)].items;
-    if (index < 0 || index >= static_cast<std::int32_t>(items.size())) {
-        return -1;
-    }
-    return items[static_cast<std::size_t>(index)].second;
+    return usable() ? controls_.itemValue(box, index) : -1;
 }
 
 void InMemoryWindow::clearItems(Control box) {
     if (usable()) {
-        controls_[indexOf(box)].items.clear();
-        controls_[indexOf(box)].selected = -1;
+        controls_.clearItems(box);
     }
 }
 
 std::int32_t InMemoryWindow::addItem(Control box, const Text& text, std::int32_t value) {
-    if (!usable()) {
-        return -1;
-    }
-    auto& items = controls_[indexOf(box)].items;
-    items.emplace_back(text, value);
-    return static_cast<std::int32_t>(items.size()) - 1;
+    return usable() ? controls_.addItem(box, text, value) : -1;
 }
 
 void InMemoryWindow::showMessage(const Text& text) {
@@ -244,14 +201,6 @@ void InMemoryWindow::raise(WindowEvent event, std::optional<Control> control) {
     if (handler_) {
         handler_(event, control);
     }
-}
-
-bool InMemoryWindow::effectivelyVisible(Control control) const {
-    const ControlLayout& layout = layoutOf(control);
-    if (!state(control).visible) {
-        return false;
-    }
-    return !layout.parent || state(*layout.parent).visible;
 }
 
 bool InMemoryWindow::dispatchOne(Clock::time_point until) {

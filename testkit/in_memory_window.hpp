@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,25 +14,20 @@
 #include <vector>
 
 #include "support/event_pump.hpp"
+#include "window/control_model.hpp"
 #include "window/controls.hpp"
 #include "window/window_operations.hpp"
 
 namespace dm::testkit {
 
-// A window without a screen: the controls of the layout table kept in memory,
-// and an event queue on the thread that created it (the window thread), which
-// is also the event pump. Tests drive it as a user would and inspect it.
+// A window without a screen: the controls of the layout table held by the
+// core's ControlModel, which keeps the rules of the operations, and around
+// them what a test needs: an event queue on the thread that created it (the
+// window thread), which is also the event pump, the user's actions and
+// inspection.
 class InMemoryWindow final : public WindowOperations, public EventPump {
 public:
-    struct ControlState {
-        Text text;  // edit text, caption or label text
-        bool enabled = true;
-        bool visible = true;
-        bool checked = false;
-        std::vector<std::pair<Text, std::int32_t>> items;
-        std::int32_t selected = -1;
-        int textChangedEvents = 0;
-    };
+    using ControlState = ControlModel::ControlState;
 
     using EventHandler = std::function<void(WindowEvent, std::optional<Control>)>;
     using MessageAnswer = std::function<void(const Text& message)>;
@@ -60,7 +56,9 @@ public:
     void setChecked(Control checkBox, bool checked);
 
     // Inspection.
-    const ControlState& state(Control control) const;
+    const ControlState& state(Control control) const { return controls_.state(control); }
+    // The text-changed events that setText and userEdit raised on `box`.
+    int textChanges(Control box) const { return textChanges_[indexOf(box)]; }
     Text caption(Control control) const { return state(control).text; }
     bool enabled(Control control) const { return state(control).enabled; }
     const std::vector<Text>& messages() const { return messages_; }
@@ -106,13 +104,13 @@ private:
     // window thread: such a call must never happen.
     bool usable() const;
     void raise(WindowEvent event, std::optional<Control> control = std::nullopt);
-    bool effectivelyVisible(Control control) const;
     // Runs the earliest event due by `until`, or waits for one up to `until`.
     // Returns false once `until` has passed with nothing left due.
     bool dispatchOne(Clock::time_point until);
 
     std::thread::id windowThread_;
-    std::vector<ControlState> controls_;
+    ControlModel controls_;
+    std::array<int, controlCount> textChanges_{};
     EventHandler handler_;
     MessageAnswer answer_;
     std::vector<Text> messages_;

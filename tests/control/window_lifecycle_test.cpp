@@ -73,14 +73,14 @@ class ClampField : public ControlFixture, public ::testing::WithParamInterface<C
 protected:
     void expectClamped(Control box, int eventsBefore) {
         EXPECT_EQ(text(box), GetParam().shown) << controlName(box);
-        EXPECT_EQ(window.state(box).textChangedEvents - eventsBefore, GetParam().textChangedEvents)
+        EXPECT_EQ(window.textChanges(box) - eventsBefore, GetParam().textChangedEvents)
             << controlName(box);
     }
 };
 
 TEST_P(ClampField, TypedOrPastedKeepsBothBoxesWithinZeroToTenThousand) {
     for (const Control box : {Control::超时时间编辑框, Control::轮询间隔编辑框}) {
-        const int before = window.state(box).textChangedEvents;
+        const int before = window.textChanges(box);
         window.userEdit(box, GetParam().entered);
         expectClamped(box, before);
     }
@@ -88,7 +88,7 @@ TEST_P(ClampField, TypedOrPastedKeepsBothBoxesWithinZeroToTenThousand) {
 
 TEST_P(ClampField, SetByTheLogicIsGuardedTheSameWay) {
     for (const Control box : {Control::超时时间编辑框, Control::轮询间隔编辑框}) {
-        const int before = window.state(box).textChangedEvents;
+        const int before = window.textChanges(box);
         window.setText(box, GetParam().entered);
         expectClamped(box, before);
     }

@@ -237,7 +237,7 @@ protected:
         return result;
     }
 
-    int textChanges(Control box) const { return window.state(box).textChangedEvents; }
+    int textChanges(Control box) const { return window.textChanges(box); }
 
     dm::testkit::InMemoryWindow window;
 };

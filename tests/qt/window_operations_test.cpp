@@ -1,4 +1,7 @@
-// The window operations over the widgets: the rules the logic relies on.
+// The window operations over the widgets: what the Qt window shows of them,
+// what the user's typing does to a box, the message box itself, and the
+// widgets left alone once the window has gone. The rules every window keeps
+// are the contract's (window_operations_contract_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -17,68 +20,12 @@ namespace {
 
 class Operations : public ::testing::Test, protected WindowFixture {};
 
-TEST_F(Operations, SetTextRaisesExactlyOneEventAlsoForAnUnchangedText) {
+// What the user types replaces the logic's text, which the box no longer
+// shows.
+TEST_F(Operations, WhatTheUserTypesReplacesTheLogicsText) {
     const Control box = Control::接收数据文本框;
-    ops.setText(box, "abc");
-    ops.setText(box, "abc");
-    ops.setText(box, "");
-    ops.setText(box, "");
-    EXPECT_EQ(count(WindowEvent::textChanged, box), 4);
-    EXPECT_EQ(events.size(), 4u);
-}
-
-// A handler that keeps the box between 0 and 10000, as the logic's guard does.
-TEST_F(Operations, SetTextInsideTheBoxsOwnHandlerRunsItAgainNested) {
-    const Control box = Control::超时时间编辑框;
-    int depth = 0;
-    int deepest = 0;
-    onEvent = [&](WindowEvent event, std::optional<Control> control) {
-        if (event != WindowEvent::textChanged || control != box) {
-            return;
-        }
-        ++depth;
-        deepest = std::max(deepest, depth);
-        const int value = std::atoi(ops.getText(box).c_str());
-        if (value > 10000) {
-            ops.setText(box, "10000");
-        }
-        if (value < 0) {
-            ops.setText(box, "0");
-        }
-        --depth;
-    };
-    struct Case {
-        Text text;
-        Text shown;
-        int events;
-    } cases[] = {{"500", "500", 1}, {"20000", "10000", 2}, {"-3", "0", 2}, {"10000", "10000", 1}};
-    for (const Case& c : cases) {
-        events.clear();
-        deepest = 0;
-        ops.setText(box, c.text);
-        EXPECT_EQ(ops.getText(box), c.shown);
-        EXPECT_EQ(count(WindowEvent::textChanged, box), c.events) << c.text;
-        EXPECT_EQ(deepest, c.events) << c.text;
-    }
-}
-
-TEST_F(Operations, TextsReadBackByteForByte) {
-    const Control box = Control::接收数据文本框;
-    const Text texts[] = {Text(literal::messageOpenFailed),
-                          "+++@@@AAA=Ver1.0\r\n",
-                          "cut \xB0",
-                          "\x81",
-                          "a\x80z",
-                          Text("\0x", 2),
-                          ""};
-    for (const Text& text : texts) {
-        ops.setText(box, text);
-        EXPECT_EQ(ops.getText(box), text);
-    }
-    // What the user types replaces the logic's text.
     ops.setText(box, "\x81");
-    auto* line = window->controlAs<QLineEdit>(box);
-    line->setText("9600");
+    window->controlAs<QLineEdit>(box)->setText("9600");
     EXPECT_EQ(ops.getText(box), "9600");
     EXPECT_EQ(ops.getText(Control::超时时间编辑框), "");
 }
@@ -121,52 +68,6 @@ TEST_F(Operations, SetEnabledGreysTheButton) {
     EXPECT_TRUE(window->control(Control::设置按钮)->isEnabled());
 }
 
-TEST_F(Operations, SelectItemClampsAndRaisesNothing) {
-    const Control baud = Control::COM1波特率组合框;
-    const Control parity = Control::COM2校验位组合框;
-    struct Case {
-        Control box;
-        int index;
-        int selected;
-    } cases[] = {{baud, 4, 4},   {baud, 0, 0},   {baud, 8, 8},   {baud, 9, 8},   {baud, 99, 8},
-                 {baud, -1, -1}, {baud, -7, -1}, {parity, 3, 2}, {parity, 1, 1}, {parity, -1, -1}};
-    for (const Case& c : cases) {
-        ops.selectItem(c.box, c.index);
-        EXPECT_EQ(ops.selectedIndex(c.box), c.selected) << c.index;
-    }
-    ops.selectItem(baud, 4);
-    EXPECT_EQ(ops.itemText(baud, ops.selectedIndex(baud)), "19200");
-    EXPECT_TRUE(events.empty());
-}
-
-TEST_F(Operations, AnEmptyListStaysUnselected) {
-    const Control ports = Control::串口号组合框;
-    ops.clearItems(ports);
-    EXPECT_EQ(ops.selectedIndex(ports), -1);
-    ops.selectItem(ports, 0);
-    EXPECT_EQ(ops.selectedIndex(ports), -1);
-    EXPECT_EQ(ops.itemValue(ports, -1), -1);
-    EXPECT_EQ(ops.itemText(ports, -1), "");
-    EXPECT_EQ(ops.itemText(ports, 0), "");
-}
-
-TEST_F(Operations, AddItemAppendsWithoutSelecting) {
-    const Control ports = Control::串口号组合框;
-    ops.clearItems(ports);
-    EXPECT_EQ(ops.addItem(ports, "COM3", 3), 0);
-    EXPECT_EQ(ops.addItem(ports, "COM1", 1), 1);
-    EXPECT_EQ(ops.addItem(ports, "COM-2", -2), 2);
-    EXPECT_EQ(ops.selectedIndex(ports), -1);
-    EXPECT_EQ(ops.itemText(ports, 0), "COM3");
-    EXPECT_EQ(ops.itemValue(ports, 1), 1);
-    EXPECT_EQ(ops.itemValue(ports, 2), -2);
-    EXPECT_EQ(ops.itemValue(ports, 3), -1);
-    ops.selectItem(ports, 1);
-    ops.addItem(ports, "COM9", 9);
-    EXPECT_EQ(ops.selectedIndex(ports), 1);
-    EXPECT_TRUE(events.empty());
-}
-
 TEST_F(Operations, MessageBoxShowsTheTextExactlyWithOneOkButton) {
     window->showCentred();
     bool seen = false;
@@ -191,22 +92,10 @@ TEST_F(Operations, MessageBoxShowsTheTextExactlyWithOneOkButton) {
     EXPECT_TRUE(seen);
 }
 
-TEST_F(Operations, EventsGoOnWhileTheMessageBoxWaits) {
-    bool handledMeanwhile = false;
-    QTimer::singleShot(0, [&] { handledMeanwhile = true; });
-    QTimer::singleShot(20, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->buttons().first()->click();
-        }
-    });
-    ops.showMessage("x");
-    EXPECT_TRUE(handledMeanwhile);
-}
-
-TEST_F(Operations, AfterTheWindowIsGoneEveryOperationIsANoOp) {
-    EXPECT_TRUE(ops.windowExists());
+// Every call after the window has gone is counted, as one the logic must not
+// make, and leaves the widgets as they were.
+TEST_F(Operations, AfterTheWindowIsGoneTheWidgetsAreLeftAloneAndEveryCallCounted) {
     ops.detach();
-    EXPECT_FALSE(ops.windowExists());
     ops.setText(Control::超时时间编辑框, "5");
     ops.setCaption(Control::连接按钮, "x");
     ops.setEnabled(Control::连接按钮, false);
@@ -218,9 +107,10 @@ TEST_F(Operations, AfterTheWindowIsGoneEveryOperationIsANoOp) {
     EXPECT_EQ(ops.selectedIndex(Control::串口号组合框), -1);
     EXPECT_EQ(ops.itemText(Control::COM1波特率组合框, 0), "");
     EXPECT_EQ(ops.itemValue(Control::COM1波特率组合框, 0), -1);
-    EXPECT_TRUE(events.empty());
     EXPECT_EQ(ops.callsAfterDestruction(), 11);
     EXPECT_TRUE(window->control(Control::连接按钮)->isEnabled());
+    EXPECT_EQ(window->controlAs<QLineEdit>(Control::超时时间编辑框)->text(), "");
+    EXPECT_EQ(window->controlAs<QComboBox>(Control::COM1波特率组合框)->currentIndex(), -1);
     EXPECT_EQ(window->controlAs<QComboBox>(Control::串口号组合框)->count(), 9);
 }
 

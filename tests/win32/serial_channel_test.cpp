@@ -3,9 +3,14 @@
 // byte. Skipped where no such port is given.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,45 @@
 
 namespace dm::win32 {
 namespace {
+
+using namespace std::chrono_literals;
+
+// The window thread's pump, counting what is posted to it: a test can wait
+// for the receiver to have posted a byte while the window thread takes none.
+class CountingPump final : public EventPump {
+public:
+    void pumpUntilDue(std::int64_t dueTime100ns) override { pump_.pumpUntilDue(dueTime100ns); }
+    void post(std::function<void()> call) override {
+        pump_.post(std::move(call));
+        {
+            const std::lock_guard lock(lock_);
+            ++posted_;
+        }
+        postedMore_.notify_all();
+    }
+
+    // Waits, without pumping, until `count` calls have been posted.
+    bool awaitPosted(std::size_t count, std::chrono::milliseconds limit) {
+        std::unique_lock lock(lock_);
+        return postedMore_.wait_for(lock, limit, [&] { return posted_ >= count; });
+    }
+    // Returns once every call posted so far has run: a marker posted after them
+    // runs after them.
+    bool runPosted() {
+        auto ran = std::make_shared<bool>(false);
+        pump_.post([ran] { *ran = true; });
+        for (int i = 0; i < 1000 && !*ran; ++i) {
+            delayPumping(pump_, 10);
+        }
+        return *ran;
+    }
+
+private:
+    Win32EventPump pump_;
+    std::mutex lock_;
+    std::condition_variable postedMore_;
+    std::size_t posted_ = 0;
+};
 
 class Win32SerialChannelTest : public ::testing::Test {
 protected:
@@ -30,14 +74,14 @@ protected:
         };
     }
 
-    // Pumps until `count` bytes have come or two seconds have passed.
+    // Pumps until `count` bytes have come or ten seconds have passed.
     void awaitBytes(std::size_t count) {
-        for (int i = 0; i < 100 && received.size() < count; ++i) {
+        for (int i = 0; i < 500 && received.size() < count; ++i) {
             delayPumping(pump, 20);
         }
     }
 
-    Win32EventPump pump;
+    CountingPump pump;
     Win32SerialChannel channel{pump};
     int loopbackPort = 0;
     std::string received;
@@ -53,6 +97,9 @@ TEST_F(Win32SerialChannelTest, SendsEveryByteAndDeliversEachOnTheWindowThread) {
     channel.close();
 }
 
+// Sends on a closed port fail, and nothing reaches the window thread from it:
+// a marker sent once the port is open again comes back alone, and everything
+// posted before it has been handled by then.
 TEST_F(Win32SerialChannelTest, ClosedPortsSendNothingAndCloseIsHarmlessTwice) {
     EXPECT_FALSE(channel.send("abc"));
     channel.close();
@@ -60,16 +107,21 @@ TEST_F(Win32SerialChannelTest, ClosedPortsSendNothingAndCloseIsHarmlessTwice) {
     channel.close();
     channel.close();
     EXPECT_FALSE(channel.send("abc"));
-    delayPumping(pump, 50);
-    EXPECT_EQ(received, "");
+    ASSERT_TRUE(channel.open());
+    ASSERT_TRUE(channel.send("!"));
+    awaitBytes(1);
+    ASSERT_TRUE(pump.runPosted());
+    EXPECT_EQ(received, "!");
 }
 
 TEST_F(Win32SerialChannelTest, CloseDropsBytesNotYetDelivered) {
     ASSERT_TRUE(channel.open());
     ASSERT_TRUE(channel.send("echo"));
-    Sleep(300);  // the echo is read and posted, but the window thread does not pump
+    // The receiver reads the echo and posts its bytes; the window thread does
+    // not pump meanwhile.
+    ASSERT_TRUE(pump.awaitPosted(4, 10s));
     channel.close();
-    delayPumping(pump, 50);
+    ASSERT_TRUE(pump.runPosted());
     EXPECT_EQ(received, "");
 }
 

@@ -1,7 +1,9 @@
 // The Win32 main window, in-process under the real (or Wine's) user32: its
-// control tree against the layout table, the typing filter, the text-changed
-// counts, the lists' events, clicks, the dialog keys, colours, the task-modal
-// message box, and the layout scaled to the screen's DPI. The suite passes at
+// control tree against the layout table, the typing filter, the user's edits,
+// the lists' events, clicks, the dialog keys, colours, the task-modal message
+// box as Windows shows it, and the layout scaled to the screen's DPI. The
+// rules every window keeps are the contract's
+// (window_operations_contract_test.cpp). The suite passes at
 // any DPI of the desktop; DM_EXPECTED_DPI, when set, is the DPI the window
 // must find.
 #include <gtest/gtest.h>
@@ -265,10 +267,11 @@ TEST_F(Win32WindowTest, ListsHoldTheirEntriesWithValuesAndTheDeclaredSelection) 
             wchar_t text[64] = {};
             SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
             EXPECT_EQ(std::wstring(text), gbkToWide(layout.entries[i].text));
-            EXPECT_EQ(window.itemValue(layout.control, static_cast<std::int32_t>(i)),
-                      layout.entries[i].value);
+            EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, i, 0),
+                      static_cast<LRESULT>(layout.entries[i].value));
         }
-        EXPECT_EQ(window.selectedIndex(layout.control), layout.initialSelection);
+        EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0),
+                  static_cast<LRESULT>(layout.initialSelection));  // CB_ERR (-1): none
         EXPECT_FALSE(GetWindowLongW(combo, GWL_STYLE) & CBS_SORT);
     }
 }
@@ -593,80 +596,20 @@ TEST_F(Win32WindowTest, TheDigitFilterAppliesToCharactersFromAnInputMethod) {
     EXPECT_EQ(window.getText(box), "12-4");
 }
 
-TEST_F(Win32WindowTest, SetTextRaisesTextChangedExactlyOnceAlsoUnchangedAndNested) {
-    const Control box = Control::轮询间隔编辑框;
-    window.setText(box, "50");
-    window.setText(box, "50");
-    EXPECT_EQ(countOf(WindowEvent::textChanged, box), 2);
-
-    // A handler that sets its own box again, as the range guard does.
-    events.clear();
-    int depth = 0;
-    int deepest = 0;
-    onEvent = [&](WindowEvent event, std::optional<Control> control) {
-        if (event == WindowEvent::textChanged && control == box) {
-            ++depth;
-            deepest = std::max(deepest, depth);
-            if (window.getText(box) == "20000") {
-                window.setText(box, "10000");
-            }
-            --depth;
-        }
-    };
-    window.setText(box, "20000");
-    EXPECT_EQ(countOf(WindowEvent::textChanged, box), 2);
-    EXPECT_EQ(deepest, 2);
-    EXPECT_EQ(window.getText(box), "10000");
-}
-
-TEST_F(Win32WindowTest, TextsReadBackByteForByteUntilTheUserChangesThem) {
+// The logic's GBK is shown as the characters it stands for; once the user
+// changes the box, getText gives what the box holds, and the change is one
+// text-changed event.
+TEST_F(Win32WindowTest, TheLogicsTextIsShownInChineseUntilTheUserChangesIt) {
     const Control box = Control::接收数据文本框;
-    const Text texts[] = {"", "+++@@@AAA=9600,none\r\n", Text(literal::connectHint), "\x80\xFF",
-                          "a  b"};
-    for (const Text& text : texts) {
-        window.setText(box, text);
-        EXPECT_EQ(window.getText(box), text);
-    }
     window.setText(box, Text(literal::connectHint));
-    EXPECT_EQ(textOf(handleOf(box)), gbkToWide(literal::connectHint));  // shown in Chinese
+    EXPECT_EQ(textOf(handleOf(box)), gbkToWide(literal::connectHint));
 
     window.setText(box, "abc");
+    events.clear();
     SendMessageW(handleOf(box), EM_SETSEL, 3, 3);
     SendMessageW(handleOf(box), WM_CHAR, L'd', 0);
     EXPECT_EQ(window.getText(box), "abcd");
-    EXPECT_EQ(countOf(WindowEvent::textChanged, box), 8);  // seven setText, one typed character
-}
-
-TEST_F(Win32WindowTest, SelectItemClampsAndTheListOperationsRaiseNothing) {
-    const Control baud = Control::COM1波特率组合框;
-    struct Case {
-        std::int32_t index;
-        std::int32_t selected;
-    };
-    for (const Case c :
-         {Case{4, 4}, Case{9, 8}, Case{100, 8}, Case{-1, -1}, Case{-7, -1}, Case{0, 0}}) {
-        window.selectItem(baud, c.index);
-        EXPECT_EQ(window.selectedIndex(baud), c.selected) << c.index;
-    }
-    window.selectItem(baud, 4);
-    EXPECT_EQ(window.itemText(baud, 4), "19200");
-    EXPECT_EQ(window.itemText(baud, 9), "");
-    EXPECT_EQ(window.itemValue(baud, -1), -1);
-
-    const Control ports = Control::串口号组合框;
-    window.clearItems(ports);
-    window.selectItem(ports, 0);
-    EXPECT_EQ(window.selectedIndex(ports), -1);
-    EXPECT_EQ(window.itemText(ports, -1), "");
-    EXPECT_EQ(window.addItem(ports, "COM10", 10), 0);
-    EXPECT_EQ(window.addItem(ports, "COM3", 3), 1);  // no sorting
-    window.selectItem(ports, 1);
-    EXPECT_EQ(window.itemText(ports, 1), "COM3");
-    EXPECT_EQ(window.itemValue(ports, 0), 10);
-    pumpMilliseconds(30);
-    EXPECT_EQ(countOf(WindowEvent::itemChosen, ports), 0);
-    EXPECT_EQ(countOf(WindowEvent::itemChosen, baud), 0);
-    EXPECT_EQ(countOf(WindowEvent::listAboutToDropDown, ports), 0);
+    EXPECT_EQ(countOf(WindowEvent::textChanged, box), 1);
 }
 
 TEST_F(Win32WindowTest, TheListIsRefilledBeforeItOpensAndOnlyAConfirmedChoiceCounts) {
@@ -731,11 +674,11 @@ TEST_F(Win32WindowTest, ClicksReachTheLogicAlsoInsideAPumpingWait) {
     EXPECT_EQ(textOf(handleOf(Control::读取按钮)), L"读取中");
 }
 
-TEST_F(Win32WindowTest, TheMessageBoxIsTaskModalShowsTheTextExactlyAndKeepsServingPosts) {
+// Task-modal as Windows makes it: the window is disabled while the box is
+// up, and enabled again after.
+TEST_F(Win32WindowTest, TheMessageBoxIsTaskModalAndShowsTheTextExactly) {
     const Text text = "\xB4\xAE\xBF\xDA\xB4\xF2\xBF\xAA\xCA\xA7\xB0\xDC\xA3\xA1   \r\n\r\n1.";
     testing::MessageBoxCloser closer(window.handle());
-    bool postedRan = false;
-    closer.whileUp([&] { pump.post([&] { postedRan = true; }); });
     window.showMessage(text);
     const auto seen = closer.seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -743,8 +686,6 @@ TEST_F(Win32WindowTest, TheMessageBoxIsTaskModalShowsTheTextExactlyAndKeepsServi
     EXPECT_EQ(seen[0].text, L"串口打开失败！   \r\n\r\n1.");
     EXPECT_FALSE(seen[0].ownerWindowEnabled);
     EXPECT_TRUE(IsWindowEnabled(window.handle()));
-    pumpMilliseconds(1);
-    EXPECT_TRUE(postedRan);
 }
 
 TEST_F(Win32WindowTest, DestroyRaisesAboutToBeDestroyedWhileTheControlsStillExist) {
@@ -764,14 +705,6 @@ TEST_F(Win32WindowTest, DestroyRaisesAboutToBeDestroyedWhileTheControlsStillExis
     EXPECT_TRUE(controlsAlive);
     EXPECT_TRUE(existed);
     EXPECT_FALSE(window.windowExists());
-    // The logic may still call in after a wait; nothing breaks.
-    window.setText(Control::接收数据文本框, "gone");
-    EXPECT_EQ(window.getText(Control::接收数据文本框), "");
-    EXPECT_EQ(window.selectedIndex(Control::串口号组合框), -1);
-    // No message box comes up for a window that is gone.
-    testing::MessageBoxCloser closer;
-    window.showMessage("gone");
-    EXPECT_TRUE(closer.seen().empty());
 }
 
 TEST_F(Win32WindowTest, ClosingDuringAWaitInsideAClickHandlerLeavesTheHandlerSafe) {
