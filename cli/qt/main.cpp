@@ -1,5 +1,5 @@
-// dualmaster-cli on Linux: the window's logic over Qt Core and Qt SerialPort
-// (no GUI library), ports found as the window finds them.
+// dualmaster-cli on Linux: the instrument link over Qt Core and Qt SerialPort
+// (no GUI library), ports numbered as the window numbers them.
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
+#include "port_facts.hpp"
 #include "support/performance_counter.hpp"
 
 namespace {
@@ -31,14 +32,24 @@ void catchInterrupt() {
 int main(int argc, char** argv) {
     catchInterrupt();
     QCoreApplication application(argc, argv);
+    const dm::cli::posix::LinkFolderChoice links = dm::cli::posix::portLinkFolder();
+    // Today the folder is always given; where none is, no link is followed.
+    const std::filesystem::path linkFolder = links.path.value_or(std::filesystem::path());
     dm::QtEventPump pump;
-    dm::QtSerialChannel channel;
-    dm::PosixPortEnumerator ports;
+    dm::QtSerialChannel channel(linkFolder);
+    dm::PosixPortEnumerator ports(linkFolder);
     dm::SteadyPerformanceCounter counter;
     dm::posix::PosixPortClaims claims(dm::posix::defaultClaimFolder().path);
     const dm::cli::CliPlatform platform{
-        pump, channel, ports, counter, claims,
-        [&ports](std::int32_t comNumber) { return ports.devicePathOf(comNumber); }};
+        pump,
+        channel,
+        ports,
+        counter,
+        claims,
+        [&ports](std::int32_t comNumber) { return ports.devicePathOf(comNumber); },
+        {&dm::cli::posix::deviceGroupOf},
+        links.problem,
+        dm::cli::localeSettingsOfProcess()};
     dm::cli::Console console([](std::string_view utf8) { return std::string(utf8); },
                              ::isatty(STDERR_FILENO) == 1);
     return dm::cli::runCli(argc, argv, platform, console);
