@@ -78,6 +78,14 @@ void awaitDeparture(const CliContext& context, std::int32_t port, Clock::time_po
     context.console.clearProgress();
 }
 
+// The named port is awaited however long it stays away; a port that
+// appeared is given up as soon as it goes again.
+WaitProgress waitingOn(const CliContext& context, std::int32_t target, std::int32_t named) {
+    return [shown = showWaiting(context, target), named](const WaitState& state) {
+        return shown(state) && (named != 0 || state.portPresent);
+    };
+}
+
 void appendToReport(const CliContext& context, AppendFile& report, const std::string& path,
                     const ProvisionRecord& record) {
     if (const auto error =
@@ -197,10 +205,13 @@ int runProvision(const CliContext& context, const Profile& profile, std::int32_t
         }
         const std::int32_t target = session->comNumber();
         const std::optional<Failure> unusable =
-            awaitSettingMode(*session, Clock::time_point::max(), showWaiting(context, target));
+            awaitSettingMode(*session, Clock::time_point::max(), waitingOn(context, target, port));
         console.clearProgress();
         if (unusable && unusable->kind == FailureKind::interrupted) {
             break;  // Ctrl+C while waiting: the normal end of the line
+        }
+        if (unusable && unusable->kind == FailureKind::portMissing) {
+            continue;  // a port that appeared went again: the next one is awaited
         }
         if (unusable) {
             console.errorLine(fill(context.language, message::errorLine,

@@ -79,6 +79,7 @@ WaitProgress showWaiting(const CliContext& context, std::int32_t comNumber) {
             state.left
                 ? fill(context.language, message::waitedSoFarOf, what, waited, state.left->count())
                 : fill(context.language, message::waitedSoFar, what, waited));
+        return true;
     };
 }
 

@@ -38,8 +38,8 @@ std::optional<Failure> awaitSettingMode(PortSession& session, Clock::time_point 
             Clock::now() >= deadline) {
             return failure;
         }
-        if (progress) {
-            progress(stateAfter(failure, started, deadline));
+        if (progress && !progress(stateAfter(failure, started, deadline))) {
+            return failure;
         }
     }
 }

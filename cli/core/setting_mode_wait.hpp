@@ -14,7 +14,9 @@ struct WaitState {
     std::chrono::seconds waited{0};
     std::optional<std::chrono::seconds> left;  // none without a deadline
 };
-using WaitProgress = std::function<void(const WaitState&)>;
+// Told after each probe that did not end the wait; false ends it there, with
+// that probe's failure.
+using WaitProgress = std::function<bool(const WaitState&)>;
 
 // The setting-mode probe on the session's port, again and again, until the
 // instrument answers it (none), Ctrl+C (interrupted) or the deadline passes

@@ -33,7 +33,12 @@ constexpr std::int32_t port = 7;
 // between every two looks, as a USB adapter plugged in elsewhere does.
 class ChangingPorts final : public PortEnumerator {
 public:
+    std::optional<std::vector<Text>> fixed;  // set: these, every time
+
     std::vector<Text> presentFriendlyNames() override {
+        if (fixed) {
+            return *fixed;
+        }
         if (++calls_ % 2 == 0) {
             return {"Other (COM3)", "Station 2 (COM5)", "Ours (COM7)"};
         }
@@ -261,6 +266,40 @@ TEST_F(CliProgramTest, TheLineHoldsItsPortWhileItWaitsForTheNextInstrument) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("成功配置1台，失败0台"), std::string::npos) << outcome.out;
     EXPECT_TRUE(otherProgram.claim(port).held);
+}
+
+TEST_F(CliProgramTest, PortsShowNamesAndPathsWithTheirControlCharactersEscaped) {
+    ports.fixed = {"USB\tSerial\x1b[2J (COM100)"};
+    platform.devicePathOf = [](std::int32_t) {
+        return std::optional<std::string>("/dev/tty\nUSB0");
+    };
+    platform.linkFolderProblem = "/run/user/1000/dualmaster/ports belongs to another user";
+    const Outcome outcome = run({"ports"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, "COM100\tUSB\\x09Serial\\x1b[2J (COM100)\t/dev/tty\\x0aUSB0\n");
+    EXPECT_NE(outcome.err.find("已忽略每用户串口链接文件夹：/run/user/1000/dualmaster/ports "
+                               "belongs to another user"),
+              std::string::npos)
+        << outcome.err;
+}
+
+TEST_F(CliProgramTest, VerboseSaysWhatTheRunCannotRelyOn) {
+    platform.linkFolderProblem = "the folder is writable by others";
+    const Outcome outcome = run({"-v", "--lang", "en", "read", "COM7"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("the per-user port link folder is ignored: the folder is writable "
+                               "by others"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("sent \"+++@@@AAA=setting\\r\\n\""), std::string::npos)
+        << outcome.err;
+}
+
+TEST_F(CliProgramTest, AnUnknownLanguageIsBadUsage) {
+    const Outcome outcome = run({"--lang", "fr", "read", "COM7"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("语言“fr”无效"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(channel.sent().empty());
 }
 
 }  // namespace
