@@ -48,8 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "错误：仪表的参数回复只有7个值，应有10个"},
         FaultCase{"gap", {"--fault", "gap", "--gap-ms", "400"}, 3, "错误：仪表的参数回复只有"},
         // The line goes in the middle of the reply, and the instrument with
-        // it: the read asked once more finds no port.
-        FaultCase{"hang_up", {"--fault", "hang-up"}, 2, "错误：串口COM900不存在"}),
+        // it: the read asked once more finds its port gone, or (while the
+        // instrument is still going) a line that no longer works.
+        FaultCase{"hang_up", {"--fault", "hang-up"}, 2, "错误：串口COM900"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CliTest, GarbageBeforeEachReplyStillReadsTheValues) {
