@@ -2,8 +2,9 @@
 # Builds the Windows exe and its tests with mingw-w64 and runs them under a
 # private, headless Wine: the core test suite, the Win32 platform and window
 # tests, one end-to-end session of dualmaster.exe against the virtual
-# instrument on a mapped COM port, and dualmaster-cli.exe's read/write round
-# trip against a second instrument. Ends with a summary; non-zero on any
+# instrument on a mapped COM port, dualmaster-cli.exe's read/write round
+# trip against a second instrument, its ports named by number, and a window
+# refused while the CLI holds a port. Ends with a summary; non-zero on any
 # failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -89,30 +90,37 @@ trap cleanup EXIT
 loopback_com=7
 instrument_com=5
 cli_instrument_com=6   # its own instrument: the window's session changes the other's values
+held_com=8             # a silent instrument, which a CLI run holds while it waits
+missing_com=42         # mapped to nothing
 python3 tests/win32/pty_echo.py >"$logs/loopback.out" 2>&1 </dev/null &
 helpers+=($!)
 "$instrument" --no-link --setting-window 0 >"$logs/instrument.out" 2>"$logs/instrument.log" </dev/null &
 helpers+=($!)
 "$instrument" --no-link --setting-window 0 >"$logs/cli-instrument.out" 2>"$logs/cli-instrument.log" </dev/null &
 helpers+=($!)
+"$instrument" --no-link --fault silent >"$logs/held-instrument.out" 2>"$logs/held-instrument.log" </dev/null &
+helpers+=($!)
 loopback_pty=$(await_pty "$logs/loopback.out" '') || loopback_pty=
 instrument_pty=$(await_pty "$logs/instrument.out" 'pty: ') || instrument_pty=
 cli_instrument_pty=$(await_pty "$logs/cli-instrument.out" 'pty: ') || cli_instrument_pty=
-if [[ -z $loopback_pty || -z $instrument_pty || -z $cli_instrument_pty ]]; then
-    record "pseudo-terminals" "FAIL (loop-back '$loopback_pty', instrument '$instrument_pty', CLI instrument '$cli_instrument_pty')"
+held_pty=$(await_pty "$logs/held-instrument.out" 'pty: ') || held_pty=
+if [[ -z $loopback_pty || -z $instrument_pty || -z $cli_instrument_pty || -z $held_pty ]]; then
+    record "pseudo-terminals" "FAIL (loop-back '$loopback_pty', instrument '$instrument_pty', CLI instrument '$cli_instrument_pty', held '$held_pty')"
     finish
 fi
 wine_stop
 map_com_port "$loopback_com" "$loopback_pty"
 map_com_port "$instrument_com" "$instrument_pty"
 map_com_port "$cli_instrument_com" "$cli_instrument_pty"
+map_com_port "$held_com" "$held_pty"
+unmap_com_port "$missing_com"
 # COM1 as well, for the channel's rule that port numbers below 1 open COM1;
 # given back to Wine's own mapping before the session.
 map_com_port 1 "$loopback_pty"
 set_desktop_dpi 96   # also after a run that was cut short at another DPI
 wine_stop
 wine_start
-echo "== COM$loopback_com and COM1 -> $loopback_pty (loop-back), COM$instrument_com -> $instrument_pty (instrument), COM$cli_instrument_com -> $cli_instrument_pty (CLI's instrument)"
+echo "== COM$loopback_com and COM1 -> $loopback_pty (loop-back), COM$instrument_com -> $instrument_pty (instrument), COM$cli_instrument_com -> $cli_instrument_pty (CLI's instrument), COM$held_com -> $held_pty (silent)"
 
 # --- Test executables: the core suites and the Win32 platform and window ----
 echo "== Tests under Wine"
@@ -194,5 +202,36 @@ if run_cli "cli bad profile" 1 "$logs/cli-bad.out" write "COM$cli_instrument_com
         record "cli bad profile (nothing sent)" "PASS" ||
         record "cli bad profile (nothing sent)" "FAIL"
 fi
+
+# --- A port is its number; one dualmaster program per instrument ----------
+# A number no device has is missing (exit 2), never another port.
+if run_cli "cli missing port" 2 "$logs/cli-missing.out" read "COM$missing_com"; then
+    grep -qF "COM$missing_com" "$logs/cli-missing.out.err" &&
+        record "cli missing port (named)" "PASS" ||
+        { cat "$logs/cli-missing.out.err"; record "cli missing port (named)" "FAIL"; }
+fi
+await_line() {  # await_line <file> <text> <seconds>: waits until the file holds the text
+    for _ in $(seq $(( $3 * 10 ))); do
+        grep -qF -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# The CLI waits for the silent instrument, holding the port's claim from its
+# first probe on; the window connecting to the same port meanwhile is refused
+# with its open-failure message.
+echo "-- dualmaster-cli.exe holds COM$held_com while it waits"
+wine "$cli_exe" read "COM$held_com" --wait 300 >"$logs/cli-hold.out" 2>"$logs/cli-hold.out.err" &
+cli_holder=$!
+if await_line "$logs/held-instrument.log" 'received "+++@@@AAA=setting' 60; then
+    run_exe "window refused while the CLI holds the port" \
+        "$build/tests/win32/dualmaster_e2e_driver.exe" \
+        "$(winepath -w "$build/frontends/win32/dualmaster.exe" 2>/dev/null)" "$held_com" --expect-refused
+else
+    cat "$logs/held-instrument.log" "$logs/cli-hold.out.err"
+    record "window refused while the CLI holds the port" "FAIL (the CLI never probed)"
+fi
+kill "$cli_holder" 2>/dev/null
+wait "$cli_holder" 2>/dev/null
 
 finish

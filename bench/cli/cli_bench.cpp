@@ -3,11 +3,10 @@
 // 5-second setting window), instruments per minute, and each provisioning
 // (connect + write + read-back + working) beside the protocol's floor.
 //
-// The floor of one provisioning on this pseudo-terminal: seven exchanges
+// The floor of one provisioning on this pseudo-terminal: six exchanges
 // (the three of the handshake, the write, the read-back, the working
-// command) and the connect's first open, each after the fixed 200 ms before
-// an open; each reply's bytes at 9600 bit/s (10 bits a byte), the 76 to 80 ms
-// of silence that frame it and up to 20 ms by which the 20-ms poll finds it.
+// command), each after the fixed 200 ms before an open; each reply's bytes at 9600 bit/s (10 bits a
+// byte), the 76 to 80 ms of silence that frame it and up to 20 ms by which the 20-ms poll finds it.
 // The PC's commands cross the pseudo-terminal at once; on a real line their
 // wire time comes on top (shown apart).
 
@@ -59,9 +58,8 @@ Floor provisioningFloor() {
         {prefix + "working\r\n", prefix + "working ok\r\n"},
     };
     Floor floor;
-    // The connect's own open, then one before each exchange (the handshake's
-    // three included).
-    floor.low = floor.high = reopenMilliseconds * static_cast<double>(exchanges.size() + 1);
+    // One open before each exchange (the handshake's three included).
+    floor.low = floor.high = reopenMilliseconds * static_cast<double>(exchanges.size());
     for (const auto& [command, reply] : exchanges) {
         const double bytes = static_cast<double>(reply.size()) * byteMilliseconds;
         floor.low += bytes + framingLow;

@@ -4,12 +4,16 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli_context.hpp"
+#include "instrument_runs.hpp"
 #include "interrupt.hpp"
 #include "messages.hpp"
+#include "port_list.hpp"
 #include "profile_file.hpp"
 #include "provisioning.hpp"
+#include "run_output.hpp"
+#include "setting_mode_wait.hpp"
 #include "support/gbk.hpp"
-#include "support/literals.hpp"
 #include "texts.hpp"
 
 namespace dm::cli {
@@ -18,123 +22,102 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The rest of the program speaks Chinese only: so do its profile messages.
-constexpr Language language = Language::chinese;
-
-// The window's labels for the ten parameters, in wire order.
-constexpr std::array<TextView, parameterCount> parameterLabels = {
-    literal::com1BaudLabel,    literal::com1ParityLabel, literal::com2BaudLabel,
-    literal::com2ParityLabel,  literal::com3BaudLabel,   literal::com3ParityLabel,
-    literal::com4BaudLabel,    literal::com4ParityLabel, literal::timeoutLabel,
-    literal::pollIntervalLabel};
-
-int report(Console& console, const Failure& failure) {
-    if (!failure.shown) {
-        console.errorLine("错误：" + failure.message);
-    }
-    return toInt(failure.code);
-}
-
-int reportInterrupted(Console& console, const Session& session) {
-    console.errorLine("已中断：" + std::string(describe(session.writeState())));
-    return toInt(ExitCode::interrupted);
-}
-
-int badUsage(Console& console, const std::string& message) {
-    console.errorLine("错误：" + message);
+int badUsage(Console& console, Language language, const BilingualText& message) {
+    console.errorLine(fill(language, message::errorLine, message));
     return toInt(ExitCode::badUsage);
 }
 
-void printParameters(Console& console, const Session& session) {
-    // What the instrument sent may hold control characters: shown escaped.
-    console.printLine(gbkToUtf8(literal::versionLabel) + withControlsEscaped(session.version()));
-    const ParameterTexts values = session.shownValues();
-    for (std::size_t field = 0; field < parameterCount; ++field) {
-        console.printLine(gbkToUtf8(parameterLabels[field]) +
-                          withControlsEscaped(gbkToUtf8(values[field])));
+// What -v says before anything else: what this run cannot rely on.
+void traceCaveats(const CliContext& context) {
+    if (!context.platform.linkFolderProblem.empty()) {
+        context.trace.note(fill(message::linkFolderIgnored,
+                                withControlsEscaped(context.platform.linkFolderProblem)));
+    }
+    if (const auto reason = context.platform.claims.unavailableReason()) {
+        context.trace.note(fill(message::claimsUnavailable, withControlsEscaped(*reason)));
     }
 }
 
-// Waits for the setting window when asked, else takes the port as it is.
-Step reachPort(Session& session, std::int32_t port, double waitSeconds) {
-    if (waitSeconds > 0) {
-        const auto wait =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds));
-        return session.awaitSettingMode(port, Clock::now() + wait);
+int runPorts(const CliContext& context, bool json) {
+    Console& console = context.console;
+    if (!context.platform.linkFolderProblem.empty()) {
+        console.errorLine(context.say(fill(
+            message::linkFolderIgnored, withControlsEscaped(context.platform.linkFolderProblem))));
     }
-    return session.choosePort(port);
-}
-
-// A failure, or the end of an interrupted run; the instrument goes back to
-// working mode whenever the link is still up and nobody pressed Ctrl+C.
-int finish(Console& console, Session& session, const Step& failure) {
-    session.disconnect();
-    if (interrupted()) {
-        return reportInterrupted(console, session);
-    }
-    return failure ? report(console, *failure) : toInt(ExitCode::done);
-}
-
-int runPorts(const CliPlatform& platform, Console& console, bool json) {
-    Session session(platform, console, false);
-    const std::vector<PortInfo> ports = session.ports();
+    const std::vector<PortInfo> ports = presentPorts(context.platform);
     if (json) {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        using Json = nlohmann::ordered_json;
+        Json list = Json::array();
         for (const PortInfo& port : ports) {
             list.push_back({{"port", portName(port.comNumber)},
                             {"number", port.comNumber},
                             {"name", port.friendlyName},
-                            {"device", port.device ? nlohmann::ordered_json(*port.device)
-                                                   : nlohmann::ordered_json()}});
+                            {"device", port.device ? Json(*port.device) : Json()}});
         }
-        console.printJson(list.dump(2) + "\n");
+        // A device path need not be UTF-8: replaced, never thrown.
+        console.printJson(list.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
         return toInt(ExitCode::done);
     }
     if (ports.empty()) {
-        console.errorLine("没有找到串口");
+        console.errorLine(context.say(fill(message::noPorts)));
     }
+    // Names and paths come from devices and links: a control character in
+    // one (a tab, a line end, an escape) is shown escaped, so that each port
+    // stays one line of three fields.
     for (const PortInfo& port : ports) {
-        console.printLine(portName(port.comNumber) + "\t" + port.friendlyName +
-                          (port.device ? "\t" + *port.device : std::string()));
+        console.printLine(portName(port.comNumber) + "\t" + withControlsEscaped(port.friendlyName) +
+                          (port.device ? "\t" + withControlsEscaped(*port.device) : std::string()));
     }
     return toInt(ExitCode::done);
 }
 
-int runRead(Session& session, Console& console, std::int32_t port, bool json, double wait) {
-    Step failure = reachPort(session, port, wait);
-    if (!failure) {
-        failure = session.connect();
+// Waits for the setting window when asked; none: go on.
+std::optional<Failure> reachInstrument(const CliContext& context, PortSession& session,
+                                       double waitSeconds) {
+    if (waitSeconds <= 0) {
+        return std::nullopt;
     }
-    if (!failure) {
-        if (json) {
-            console.printJson(profileJson(session.shownValues(), session.version()));
-        } else {
-            printParameters(console, session);
-        }
-    }
-    return finish(console, session, failure);
+    const auto wait =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds));
+    std::optional<Failure> failure =
+        awaitSettingMode(session, Clock::now() + wait, showWaiting(context, session.comNumber()));
+    context.console.clearProgress();
+    return failure;
 }
 
-int runWrite(Session& session, Console& console, std::int32_t port, const Profile& profile,
-             double wait) {
-    Step failure = reachPort(session, port, wait);
-    if (!failure) {
-        failure = session.connect();
+int runRead(const CliContext& context, std::int32_t port, bool json, double wait) {
+    PortSession session(context.portPlatform(), port, context.stop, context.trace.sink());
+    RunResult run;
+    run.failure = reachInstrument(context, session, wait);
+    if (!run.failure) {
+        run = readInstrument(session);
     }
-    if (!failure) {
-        failure = session.writeAndVerify(profile);
-    }
-    if (!failure) {
-        console.printLine("设置成功，读回核对一致：");
-        printParameters(console, session);
-    } else if (failure->code != ExitCode::interrupted && !interrupted()) {
-        report(console, *failure);
-        if (failure->code != ExitCode::readBackDiffers) {
-            console.errorLine(std::string(describe(session.writeState())));
+    session.release();
+    // Values read are shown, also when only the working command failed.
+    if (run.instrument) {
+        if (json) {
+            context.console.printJson(
+                profileJson(run.instrument->values, gbkToUtf8(run.instrument->version)));
+        } else {
+            printValues(context, *run.instrument);
         }
-        failure->shown = true;
     }
-    return finish(console, session, failure);
+    return reportRun(context, run, RunKind::read);
+}
+
+int runWrite(const CliContext& context, std::int32_t port, const Profile& profile, double wait) {
+    PortSession session(context.portPlatform(), port, context.stop, context.trace.sink());
+    RunResult run;
+    run.failure = reachInstrument(context, session, wait);
+    if (!run.failure) {
+        run = configureInstrument(session, profile);
+    }
+    session.release();
+    if (run.instrument) {
+        context.console.printLine(context.say(fill(message::writtenAndVerified)));
+        printValues(context, *run.instrument);
+    }
+    return reportRun(context, run, RunKind::write);
 }
 
 // `write PORT PROFILE` or `write PORT key=value...`.
@@ -152,7 +135,9 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
     app.require_subcommand(1);
     app.fallthrough();
     bool verbose = false;
-    app.add_flag("-v,--verbose", verbose, "显示每条发送的命令和收到的回复（带时间，转义）");
+    app.add_flag("-v,--verbose", verbose, "显示每条发出的命令和收到的回复（带时间，转义）");
+    std::string languageWord;
+    app.add_option("--lang", languageWord, "输出的语言：zh（中文）或 en（英文）；不给时按区域设置");
 
     bool portsJson = false;
     CLI::App* ports = app.add_subcommand("ports", "列出现有的串口");
@@ -182,9 +167,13 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
     provision->add_option("--port", provisionPort, "只用这个串口；不给时等待新出现的串口");
     provision->add_option("--report", reportPath, "每台仪表追加一行JSON到这个文件");
 
+    const auto named = [&languageWord] {
+        return languageWord.empty() ? std::nullopt : languageNamed(languageWord);
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
+        const Language language = chosenLanguage(named(), platform.locale);
         std::ostringstream out;
         std::ostringstream err;
         const int code = app.exit(error, out, err);
@@ -192,11 +181,19 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
             console.printJson(out.str());
             return toInt(ExitCode::done);
         }
-        return badUsage(console, std::string(error.what()) + "（dualmaster-cli --help 查看用法）");
+        return badUsage(console, language, fill(message::usageHint, std::string(error.what())));
     }
+    if (!languageWord.empty() && !named()) {
+        return badUsage(console, chosenLanguage(std::nullopt, platform.locale),
+                        fill(message::badLanguage, shortened(languageWord)));
+    }
+    const Language language = chosenLanguage(named(), platform.locale);
+    Trace trace(console, language, verbose);
+    const CliContext context{platform, console, language, trace, interruptRequest()};
+    traceCaveats(context);
 
     if (ports->parsed()) {
-        return runPorts(platform, console, portsJson);
+        return runPorts(context, portsJson);
     }
     // provision without --port takes each port that appears (0).
     std::int32_t comNumber = 0;
@@ -204,7 +201,7 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
         const std::string& portText = provision->parsed() ? provisionPort : port;
         const auto number = portNumberOf(portText);
         if (!number) {
-            return badUsage(console, fill(language, message::badPortName, shortened(portText)));
+            return badUsage(console, language, fill(message::badPortName, shortened(portText)));
         }
         comNumber = *number;
     }
@@ -215,19 +212,18 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
         const ProfileResult parsed =
             write->parsed() ? writeProfile(writeArguments) : loadProfile(profilePath);
         if (!parsed.profile) {
-            return badUsage(console, parsed.error.in(language));
+            return badUsage(console, language, parsed.error);
         }
         profile = parsed.profile;
     }
 
-    Session session(platform, console, verbose);
     if (read->parsed()) {
-        return runRead(session, console, comNumber, readJson, wait);
+        return runRead(context, comNumber, readJson, wait);
     }
     if (write->parsed()) {
-        return runWrite(session, console, comNumber, *profile, wait);
+        return runWrite(context, comNumber, *profile, wait);
     }
-    return runProvision(session, console, *profile, comNumber,
+    return runProvision(context, *profile, comNumber,
                         reportPath.empty() ? std::nullopt : std::optional(reportPath));
 }
 

@@ -9,7 +9,10 @@ enum class ExitCode {
     portProblem = 2,       // port missing, busy or unopenable
     instrumentSilent = 3,  // not in setting mode, silent, or an unusable reply
     readBackDiffers = 4,   // the instrument did not take every value written
-    interrupted = 130,     // Ctrl+C
+    // Read or configured, but the working command did not go out: the
+    // instrument stays in setting mode until it is powered off.
+    workingNotSent = 5,
+    interrupted = 130,  // Ctrl+C
 };
 
 inline int toInt(ExitCode code) { return static_cast<int>(code); }

@@ -193,6 +193,51 @@ FileRead readRegularFile(const std::string& path, std::size_t limit) {
     return result;
 }
 
+namespace {
+
+class HandleAppendFile final : public AppendFile {
+public:
+    explicit HandleAppendFile(HANDLE file) : file_(file) {}
+    ~HandleAppendFile() override { CloseHandle(file_); }
+    HandleAppendFile(const HandleAppendFile&) = delete;
+    HandleAppendFile& operator=(const HandleAppendFile&) = delete;
+
+    std::optional<SystemError> append(std::string_view bytes) override {
+        DWORD written = 0;
+        if (!WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+            return lastError();
+        }
+        if (written != bytes.size()) {
+            return SystemError{ERROR_HANDLE_DISK_FULL, "the file took only part of the line"};
+        }
+        return std::nullopt;
+    }
+
+private:
+    HANDLE file_;
+};
+
+}  // namespace
+
+AppendOpen openForAppending(const std::string& path) {
+    // FILE_APPEND_DATA alone: every write goes to the end, whoever else
+    // appends. A pipe or a device answers at once rather than blocking.
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    AppendOpen result;
+    if (file == INVALID_HANDLE_VALUE) {
+        result.error = lastError();
+        return result;
+    }
+    if (const FileKind kind = kindOfOpenFile(file); kind != FileKind::regular) {
+        CloseHandle(file);
+        result.kind = kind;
+        return result;
+    }
+    result.file = std::make_unique<HandleAppendFile>(file);
+    return result;
+}
+
 #else
 
 PathLook lookAt(const std::string& path) {
@@ -246,6 +291,62 @@ FileRead readRegularFile(const std::string& path, std::size_t limit) {
         filled += static_cast<std::size_t>(got);
     }
     result.bytes.resize(filled);
+    return result;
+}
+
+namespace {
+
+class DescriptorAppendFile final : public AppendFile {
+public:
+    explicit DescriptorAppendFile(int descriptor) : descriptor_(descriptor) {}
+    ~DescriptorAppendFile() override { ::close(descriptor_); }
+    DescriptorAppendFile(const DescriptorAppendFile&) = delete;
+    DescriptorAppendFile& operator=(const DescriptorAppendFile&) = delete;
+
+    std::optional<SystemError> append(std::string_view bytes) override {
+        for (;;) {
+            const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written < 0) {
+                return errnoError(errno);
+            }
+            if (static_cast<std::size_t>(written) != bytes.size()) {
+                return errnoError(ENOSPC);
+            }
+            return std::nullopt;
+        }
+    }
+
+private:
+    int descriptor_;
+};
+
+}  // namespace
+
+AppendOpen openForAppending(const std::string& path) {
+    AppendOpen result;
+    // O_NONBLOCK: a FIFO without a reader fails with ENXIO instead of
+    // waiting for one; on a regular file it changes nothing.
+    const int descriptor = ::open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        result.error = errnoError(errno);
+        return result;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        result.error = errnoError(errno);
+        ::close(descriptor);
+        return result;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        result.kind = kindOfMode(status.st_mode);
+        ::close(descriptor);
+        return result;
+    }
+    result.file = std::make_unique<DescriptorAppendFile>(descriptor);
     return result;
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dm::cli {
 
@@ -53,5 +55,26 @@ struct FileRead {
 [[nodiscard]] FileRead readRegularFile(const std::string& path, std::size_t limit);
 // A stream to its end, as bytes (binary mode on Windows).
 [[nodiscard]] FileRead readStream(std::FILE* stream, std::size_t limit);
+
+// A regular file open for appending; closed with the object.
+class AppendFile {
+public:
+    virtual ~AppendFile() = default;
+    // The bytes appended in one write, so that a file cut short by a crash
+    // still holds whole lines; the error when they were not.
+    [[nodiscard]] virtual std::optional<SystemError> append(std::string_view bytes) = 0;
+};
+
+struct [[nodiscard]] AppendOpen {
+    std::unique_ptr<AppendFile> file;   // set when opened
+    FileKind kind = FileKind::regular;  // what the path named, when not regular
+    std::optional<SystemError> error;   // why it could not be opened
+};
+
+// A regular file, made when missing, opened without blocking (a FIFO swapped
+// in since it was looked at is refused at once instead of waiting for a
+// reader) and looked at again through the open file before a byte is
+// written.
+[[nodiscard]] AppendOpen openForAppending(const std::string& path);
 
 }  // namespace dm::cli

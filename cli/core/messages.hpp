@@ -80,5 +80,133 @@ inline constexpr Message<1> badPortName{"串口“{}”无效，应为 COM5 或 
 inline constexpr Message<1> badLanguage{
     "语言“{}”无效，可用的语言：zh（中文）、en（英文）",
     "\"{}\" is not a language; the languages are zh (Chinese) and en (English)"};
+inline constexpr Message<1> usageHint{"{}（dualmaster-cli --help 查看用法）",
+                                      "{} (dualmaster-cli --help shows the usage)"};
+
+// --- A line for a person ---------------------------------------------------------
+inline constexpr Message<1> errorLine{"错误：{}", "error: {}"};
+inline constexpr Message<1> interruptedLine{"已中断：{}", "interrupted: {}"};
+inline constexpr Message<0> interrupted{"已中断", "interrupted"};
+inline constexpr Message<0> writtenAndVerified{"设置成功，读回核对一致：",
+                                               "written, and the read-back matches:"};
+// A window's label (it ends in "："), or a profile's key, and its value.
+inline constexpr Message<2> labelledValue{"{}{}", "{}: {}"};
+
+// --- How far a write got -----------------------------------------------------------
+inline constexpr Message<0> notWritten{"参数未写入仪表",
+                                       "the values were not written to the instrument"};
+inline constexpr Message<0> writtenNotVerified{
+    "参数已写入仪表，但未读回核对", "the values were written to the instrument, but not read back"};
+inline constexpr Message<0> verified{"参数已写入仪表并已读回核对",
+                                     "the values were written to the instrument and read back"};
+
+// --- The port: why it cannot be used, in words a user can act on -------------------
+// The platform's own words for an error: where, what, and its code.
+inline constexpr Message<3> causeWithCode{"{}：{}（错误码{}）", "{}: {} (error {})"};
+inline constexpr Message<2> causeAt{"{}：{}", "{}: {}"};
+inline constexpr Message<2> portMissing{
+    "串口{}不存在（{}）：USB转串口是否插好，串口号是否正确？dualmaster-cli ports 列出现有的串口",
+    "there is no port {} ({}): is the USB serial adapter plugged in, and is the number right? "
+    "dualmaster-cli ports lists the ports there are"};
+inline constexpr Message<2> claimedByProcess{"另一个dualmaster程序（进程{}）正在使用{}",
+                                             "another dualmaster program (process {}) is working "
+                                             "on {}"};
+inline constexpr Message<1> claimed{"另一个dualmaster程序正在使用{}",
+                                    "another dualmaster program is working on {}"};
+inline constexpr Message<3> busyByProcess{
+    "串口{}正被另一个程序（进程{}）占用（{}）：关闭那个程序后再试",
+    "{} is in use by another program (process {}) ({}): close that program and try again"};
+inline constexpr Message<2> busy{"串口{}正被另一个程序占用（{}）：关闭那个程序后再试",
+                                 "{} is in use by another program ({}): close that program and "
+                                 "try again"};
+inline constexpr Message<4> accessDeniedGroup{
+    "没有打开串口{}的权限（{}）：串口属于{}组。执行 sudo usermod -aG {} $USER 把自己加入该组，"
+    "然后注销并重新登录",
+    "you may not open {} ({}): the port belongs to the group {}. Join it with "
+    "sudo usermod -aG {} $USER, then log out and in again"};
+inline constexpr Message<2> accessDenied{"没有打开串口{}的权限（{}）", "you may not open {} ({})"};
+inline constexpr Message<2> portFailed{"串口{}无法使用（{}）", "{} cannot be used ({})"};
+
+// --- The instrument ------------------------------------------------------------------
+inline constexpr Message<2> notInSettingMode{
+    "{}上的仪表不在设置状态（它回复了“{}”）：请在仪表上电后5秒内、指示灯全亮期间连接",
+    "the instrument on {} is not in setting mode (it answered \"{}\"): connect within the "
+    "first 5 seconds after its power-up, while every lamp is lit"};
+inline constexpr Message<1> silentToSetting{
+    "{}上的仪表没有回复设置命令：仪表是否接好、已上电，并处于上电设置状态（上电后5秒内，"
+    "指示灯全亮期间）？",
+    "the instrument on {} did not answer the setting command: is it connected and powered, and "
+    "in its power-up setting window (the first 5 seconds, while every lamp is lit)?"};
+inline constexpr Message<1> silentToVersion{"{}上的仪表没有回复版本查询",
+                                            "the instrument on {} did not answer the version "
+                                            "query"};
+inline constexpr Message<1> silentToQuery{"{}上的仪表没有回复参数",
+                                          "the instrument on {} did not answer the parameter "
+                                          "query"};
+inline constexpr Message<1> silentToWrite{"{}上的仪表没有确认写入的参数",
+                                          "the instrument on {} did not acknowledge the values "
+                                          "written"};
+inline constexpr Message<1> noParameterReply{"仪表的回复不是参数回复：\"{}\"",
+                                             "the instrument's reply is no parameter reply: "
+                                             "\"{}\""};
+inline constexpr Message<3> fewValues{"仪表的参数回复只有{}个值，应有{}个：\"{}\"",
+                                      "the instrument's parameter reply carries {} values, not "
+                                      "{}: \"{}\""};
+inline constexpr Message<2> unknownValue{"仪表回复的参数{}不是可识别的值：\"{}\"",
+                                         "the instrument's value of {} is none it can hold: "
+                                         "\"{}\""};
+inline constexpr Message<1> notTaken{"仪表没有接受这些值：{}",
+                                     "the instrument did not take these values: {}"};
+inline constexpr Message<3> difference{"{}（写入{}，读回{}）", "{} (wrote {}, read back {})"};
+inline constexpr Message<2> workingNotSent{
+    "{}：返回工作模式的命令没有发出（{}），仪表停留在设置状态，直到断电",
+    "{}: the working command did not go out ({}); the instrument stays in setting mode until "
+    "it is powered off"};
+inline constexpr Message<0> leftInSettingMode{
+    "返回工作模式的命令没有发出：仪表停留在设置状态，直到断电",
+    "the working command did not go out: the instrument stays in setting mode until it is "
+    "powered off"};
+
+// --- The -v trace ----------------------------------------------------------------------
+inline constexpr Message<1> traceSent{"发送 \"{}\"", "sent \"{}\""};
+inline constexpr Message<2> traceRefused{"未发出 \"{}\"：{}", "not sent \"{}\": {}"};
+inline constexpr Message<1> traceReceived{"接收 \"{}\"", "received \"{}\""};
+inline constexpr Message<2> tracePortFailed{"串口{}打不开：{}", "{} would not open: {}"};
+inline constexpr Message<1> claimsUnavailable{
+    "串口占用登记不可用（{}）：另一个dualmaster程序可能同时使用同一台仪表",
+    "port claims cannot be recorded ({}): another dualmaster program may work on the same "
+    "instrument at the same time"};
+inline constexpr Message<1> linkFolderIgnored{"已忽略每用户串口链接文件夹：{}",
+                                              "the per-user port link folder is ignored: {}"};
+
+// --- Waiting for an instrument ---------------------------------------------------------
+inline constexpr Message<1> waitingForPort{"等待串口{}出现", "waiting for {} to appear"};
+inline constexpr Message<1> waitingForSettingMode{"等待{}上的仪表进入上电设置状态",
+                                                  "waiting for the instrument on {} to enter "
+                                                  "its power-up setting mode"};
+inline constexpr Message<2> waitedSoFar{"{}，已等待{}秒", "{}, {} s so far"};
+inline constexpr Message<3> waitedSoFarOf{"{}，已等待{}秒，还剩{}秒", "{}, {} s so far, {} s left"};
+
+// --- The ports ---------------------------------------------------------------------------
+inline constexpr Message<0> noPorts{"没有找到串口", "no serial ports found"};
+
+// --- The production line -------------------------------------------------------------------
+inline constexpr Message<1> seconds{"{}秒", "{} s"};
+inline constexpr Message<0> configured{"成功", "ok"};
+inline constexpr Message<1> failedBecause{"失败：{}", "failed: {}"};
+inline constexpr Message<2> failedBecauseWith{"失败：{}（{}）", "failed: {} ({})"};
+inline constexpr Message<1> interruptedWith{"已中断（{}）", "interrupted ({})"};
+inline constexpr Message<2> lineSummary{"结束：成功配置{}台，失败{}台",
+                                        "done: {} configured, {} failed"};
+inline constexpr Message<0> awaitingNewPort{"等待新的串口出现（插上仪表的USB转串口）",
+                                            "waiting for a new port (plug in the instrument's "
+                                            "USB serial adapter)"};
+inline constexpr Message<1> presentPorts{"现有的串口（不会被使用）：{}",
+                                         "the ports there are now (none of them is taken): {}"};
+inline constexpr Message<0> awaitingNextInstrument{"等待换下一台仪表",
+                                                   "waiting for the next instrument"};
+inline constexpr Message<1> cannotWriteReport{"无法写入报告文件“{}”",
+                                              "cannot write to the "
+                                              "report file \"{}\""};
 
 }  // namespace dm::cli::message

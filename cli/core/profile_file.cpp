@@ -104,4 +104,18 @@ std::optional<BilingualText> checkReportPath(const std::string& path) {
     return fill(message::reportFile, shortened(path, shownPathLength), *problem);
 }
 
+ReportOpen openReport(const std::string& path) {
+    if (std::optional<BilingualText> problem = checkReportPath(path)) {
+        return {nullptr, std::move(problem)};
+    }
+    AppendOpen opened = openForAppending(path);
+    if (opened.file) {
+        return {std::move(opened.file), std::nullopt};
+    }
+    const BilingualText problem = opened.error
+                                      ? fill(message::cannotOpen, systemErrorText(*opened.error))
+                                      : fill(message::notRegularFile, wordsFor(opened.kind));
+    return {nullptr, fill(message::reportFile, shortened(path, shownPathLength), problem)};
+}
+
 }  // namespace dm::cli

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "file_access.hpp"
 #include "message_format.hpp"
 #include "profile.hpp"
 
@@ -19,5 +20,14 @@ namespace dm::cli {
 // one in a directory that exists. Looked at without opening it, so that a
 // FIFO does not block. The message that names what is wrong, or none.
 [[nodiscard]] std::optional<BilingualText> checkReportPath(const std::string& path);
+
+// The report opened for appending: checked as checkReportPath checks it,
+// then opened without blocking and checked again through the open file, so
+// that nothing swapped in between is written to either.
+struct [[nodiscard]] ReportOpen {
+    std::unique_ptr<AppendFile> file;
+    std::optional<BilingualText> problem;  // set when not opened
+};
+[[nodiscard]] ReportOpen openReport(const std::string& path);
 
 }  // namespace dm::cli

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "cli_context.hpp"
+#include "failure.hpp"
+#include "failure_messages.hpp"
+#include "port_session.hpp"
 #include "profile.hpp"
-#include "session.hpp"
 
 namespace dm::cli {
 
@@ -15,19 +19,30 @@ struct ProvisionRecord {
     int count = 0;
     std::string time;  // UTC, ISO 8601
     std::int32_t comNumber = 0;
-    std::string version;
-    Step failure;  // none: configured and verified
+    Text version;                    // as the instrument sent it
+    std::optional<Failure> failure;  // none: configured, verified and back to working
     WriteState state = WriteState::notWritten;
     double seconds = 0;
 };
 
-std::string provisionLine(const ProvisionRecord& record);      // UTF-8, for a person
-std::string provisionJsonLine(const ProvisionRecord& record);  // one JSON object and "\n"
-std::string utcTimestamp(std::chrono::system_clock::time_point when);
+// For a person, in the language given.
+[[nodiscard]] std::string provisionLine(const ProvisionRecord& record, Language language,
+                                        const PortFacts& facts);
+// One JSON object and "\n"; `reason` in the language given, `failure` the
+// failure's machine word.
+[[nodiscard]] std::string provisionJsonLine(const ProvisionRecord& record, Language language,
+                                            const PortFacts& facts);
+[[nodiscard]] std::string utcTimestamp(std::chrono::system_clock::time_point when);
 
-// The production-line loop until Ctrl+C; `port` 0: take each port that
-// appears. The report (if any) gets one JSON line per instrument.
-int runProvision(Session& session, Console& console, const Profile& profile, std::int32_t port,
-                 const std::optional<std::string>& reportPath);
+// One instrument on the session's port, which has just answered the setting
+// command: configured from the profile, verified, back to working mode.
+[[nodiscard]] ProvisionRecord provisionInstrument(PortSession& session, const Profile& profile,
+                                                  int count);
+
+// The production-line loop until Ctrl+C. `port` 0: each time the first port
+// that appears that was not there, by number. The report (if any) gets one
+// JSON line per instrument. Gives the exit code.
+[[nodiscard]] int runProvision(const CliContext& context, const Profile& profile, std::int32_t port,
+                               const std::optional<std::string>& reportPath);
 
 }  // namespace dm::cli

@@ -4,32 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "support/gbk.hpp"
-
 namespace dm::cli {
-
-std::string oneLine(TextView gbk) {
-    const std::string text = gbkToUtf8(gbk);
-    std::string line;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string_view piece(text.data() + start, end - start);
-        const auto first = piece.find_first_not_of(' ');
-        if (first != std::string_view::npos) {
-            piece = piece.substr(first, piece.find_last_not_of(' ') - first + 1);
-            if (!line.empty()) {
-                line.push_back(' ');
-            }
-            line.append(piece);
-        }
-        start = end + 1;
-    }
-    return line;
-}
 
 std::string withControlsEscaped(std::string_view utf8) {
     std::string text;

@@ -10,10 +10,6 @@
 
 namespace dm::cli {
 
-// A text of the window (GBK, possibly several lines with runs of spaces) as
-// one line of UTF-8 for standard error: lines trimmed, joined by a space.
-std::string oneLine(TextView gbk);
-
 // Bytes as they went over the line, for the trace and for messages.
 using dm::escaped;
 

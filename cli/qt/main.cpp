@@ -1,5 +1,5 @@
-// dualmaster-cli on Linux: the window's logic over Qt Core and Qt SerialPort
-// (no GUI library), ports found as the window finds them.
+// dualmaster-cli on Linux: the instrument link over Qt Core and Qt SerialPort
+// (no GUI library), ports numbered as the window numbers them.
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +10,8 @@
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
+#include "posix/device_access.hpp"
+#include "posix/port_link_folder.hpp"
 #include "posix/posix_port_claims.hpp"
 #include "support/performance_counter.hpp"
 
@@ -31,14 +33,24 @@ void catchInterrupt() {
 int main(int argc, char** argv) {
     catchInterrupt();
     QCoreApplication application(argc, argv);
+    // An untrusted link folder is not used: no link is followed, and the
+    // reason is shown by `ports` and -v.
+    const dm::posix::PortLinkFolder links = dm::posix::trustedPortLinkFolder();
     dm::QtEventPump pump;
-    dm::QtSerialChannel channel;
-    dm::PosixPortEnumerator ports;
+    dm::QtSerialChannel channel(links.path);
+    dm::PosixPortEnumerator ports(links.path);
     dm::SteadyPerformanceCounter counter;
     dm::posix::PosixPortClaims claims(dm::posix::defaultClaimFolder().path);
     const dm::cli::CliPlatform platform{
-        pump, channel, ports, counter, claims,
-        [&ports](std::int32_t comNumber) { return ports.devicePathOf(comNumber); }};
+        pump,
+        channel,
+        ports,
+        counter,
+        claims,
+        [&ports](std::int32_t comNumber) { return ports.devicePathOf(comNumber); },
+        {[](const std::string& device) { return dm::posix::deviceGroupOf(device); }},
+        links.problem,
+        dm::cli::localeSettingsOfProcess()};
     dm::cli::Console console([](std::string_view utf8) { return std::string(utf8); },
                              ::isatty(STDERR_FILENO) == 1);
     return dm::cli::runCli(argc, argv, platform, console);

@@ -1,5 +1,5 @@
-// dualmaster-cli.exe: the window's logic on the Win32 pieces of the window's
-// front end, as a console program.
+// dualmaster-cli.exe: the instrument link on the Win32 pieces of the window's
+// front end, as a console program. Port N is \\.\COMN.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -39,7 +39,12 @@ int main(int argc, char** argv) {
     dm::win32::SetupApiPortEnumerator ports;
     dm::win32::Win32PerformanceCounter counter;
     dm::win32::Win32PortClaims claims(dm::win32::defaultClaimFolder());
-    const dm::cli::CliPlatform platform{pump, channel, ports, counter, claims, nullptr};
+    // No group decides who may open a port, and there is no link folder:
+    // a failure's cause is the system's own text.
+    const dm::cli::CliPlatform platform{
+        pump,    channel,       ports,
+        counter, claims,        nullptr,
+        {},      std::string(), dm::cli::localeSettingsOfProcess(GetUserDefaultUILanguage())};
     dm::cli::Console console(&dm::cli::inConsoleCodePage, _isatty(_fileno(stderr)) != 0);
     return dm::cli::runCli(argc, argv, platform, console);
 }

@@ -1,10 +1,12 @@
 #include "posix/posix_port_claims.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -30,22 +32,42 @@ private:
 
 class NoClaim final : public PortClaim {};
 
-std::optional<std::int64_t> holderIn(int descriptor) {
+std::optional<std::int64_t> pidIn(int descriptor) {
     char text[32] = {};
     const ssize_t count = ::pread(descriptor, text, sizeof text - 1, 0);
     if (count <= 0) {
         return std::nullopt;
     }
-    char* end = nullptr;
-    const long long pid = std::strtoll(text, &end, 10);
+    const long long pid = std::strtoll(text, nullptr, 10);
     return pid > 0 ? std::optional<std::int64_t>(pid) : std::nullopt;
 }
 
-void recordHolder(int descriptor) {
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(descriptor, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(descriptor, pid.data(), pid.size(), 0);
+// The holder writes its pid just after it has taken the lock, so a refusal
+// may come before the pid is there, or while the file still names an earlier
+// holder. A pid counts once two readings a moment apart agree and that
+// process exists; otherwise the holder stays unnamed.
+std::optional<std::int64_t> holderIn(int descriptor) {
+    constexpr int attempts = 25;
+    std::optional<std::int64_t> earlier = pidIn(descriptor);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        ::usleep(2000);
+        const std::optional<std::int64_t> now = pidIn(descriptor);
+        if (now && now == earlier && (::kill(static_cast<pid_t>(*now), 0) == 0 || errno == EPERM)) {
+            return now;
+        }
+        earlier = now;
     }
+    return std::nullopt;
+}
+
+// One write of a fixed width at the start, with no truncation first, so
+// that a reader never finds the file empty once a holder has written to it.
+void recordHolder(int descriptor) {
+    char text[32];
+    const int length =
+        std::snprintf(text, sizeof text, "%20lld\n", static_cast<long long>(::getpid()));
+    [[maybe_unused]] const ssize_t written =
+        ::pwrite(descriptor, text, static_cast<std::size_t>(length), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "win32_port_claims.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "win32_api.hpp"
@@ -42,7 +43,7 @@ private:
 
 class NoClaim final : public PortClaim {};
 
-std::optional<std::int64_t> holderIn(HANDLE file) {
+std::optional<std::int64_t> pidIn(HANDLE file) {
     char text[32] = {};
     DWORD count = 0;
     OVERLAPPED at{};
@@ -53,13 +54,31 @@ std::optional<std::int64_t> holderIn(HANDLE file) {
     return pid > 0 ? std::optional<std::int64_t>(pid) : std::nullopt;
 }
 
+// The holder writes its process id just after it has taken the lock, so a
+// refusal may come before the id is there, or while the file still names an
+// earlier holder: an id counts once two readings a moment apart agree.
+std::optional<std::int64_t> holderIn(HANDLE file) {
+    constexpr int attempts = 25;
+    std::optional<std::int64_t> earlier = pidIn(file);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        Sleep(2);
+        const std::optional<std::int64_t> now = pidIn(file);
+        if (now && now == earlier) {
+            return now;
+        }
+        earlier = now;
+    }
+    return std::nullopt;
+}
+
+// One write of a fixed width at the start, with no truncation first, so
+// that a reader never finds the file empty once a holder has written to it.
 void recordHolder(HANDLE file) {
-    const std::string pid = std::to_string(GetCurrentProcessId()) + "\r\n";
-    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    SetEndOfFile(file);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%20lu\r\n", GetCurrentProcessId());
     DWORD written = 0;
     OVERLAPPED at{};
-    WriteFile(file, pid.data(), static_cast<DWORD>(pid.size()), &written, &at);
+    WriteFile(file, text, static_cast<DWORD>(length), &written, &at);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <random>
 
 #ifndef _WIN32
@@ -193,7 +194,37 @@ TEST_F(ReportPathTest, AnythingElseIsRefusedNamingIt) {
     }
 }
 
+TEST_F(ReportPathTest, AReportIsAppendedToLineByLine) {
+    const std::string report = written("report.jsonl", "{\"count\":1}\n");
+    ReportOpen opened = openReport(report);
+    ASSERT_TRUE(opened.file) << (opened.problem ? opened.problem->english : "");
+    EXPECT_FALSE(opened.file->append("{\"count\":2}\n"));
+    EXPECT_FALSE(opened.file->append("{\"count\":3}\n"));
+    opened.file.reset();
+    std::ifstream file(report, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "{\"count\":1}\n{\"count\":2}\n{\"count\":3}\n");
+}
+
 #ifndef _WIN32
+
+// What the check looked at may be swapped before the open: the open itself
+// never blocks and looks again.
+TEST_F(ReportPathTest, AFifoSwappedInAfterTheCheckIsRefusedWithoutBlocking) {
+    const std::string fifo = path("report.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto opening = std::async(std::launch::async, [&fifo] { return openForAppending(fifo); });
+    if (opening.wait_for(20s) != std::future_status::ready) {
+        ADD_FAILURE() << "the open blocked on the FIFO";
+        ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    }
+    const AppendOpen opened = opening.get();
+    EXPECT_FALSE(opened.file);
+    // Without a reader the open fails at once (ENXIO); with one, it would be
+    // looked at and refused as a FIFO.
+    EXPECT_TRUE(opened.error || opened.kind == FileKind::fifo);
+}
 
 TEST_F(ReportPathTest, AFifoIsRefusedWithoutBlocking) {
     const std::string fifo = path("report.fifo");

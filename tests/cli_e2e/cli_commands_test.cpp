@@ -1,7 +1,6 @@
 // ports, read and write against the virtual instrument, the wait for its
 // power-up, and Ctrl+C.
 #include <chrono>
-#include <thread>
 
 #include "cli_run.hpp"
 
@@ -91,8 +90,8 @@ TEST_F(CliTest, AProfileReadFromOneInstrumentIsAppliedToAnother) {
 }
 
 TEST_F(CliTest, WaitStartedBeforeTheInstrumentConnectsInItsSettingWindow) {
-    auto cli = launch({"read", portName(), "--json", "--wait", "20"});
-    std::this_thread::sleep_for(1500ms);  // no port yet: the CLI watches the list
+    auto cli = launch({"-v", "read", portName(), "--json", "--wait", "20"});
+    ASSERT_TRUE(cli->awaitError("等待串口COM900出现", 20s)) << cli->errors();  // no port yet
     const auto instrument = startInstrument({"--setting-window", "5"});
     const CliRun result = cli->finish();
     ASSERT_EQ(result.exitCode, 0) << result.err << instrument->log();
@@ -104,18 +103,29 @@ TEST_F(CliTest, WaitResendsTheSettingCommandUntilTheInstrumentAnswers) {
     // Present but silent to begin with: an instrument that is still booting
     // is the same as one that ignores the line.
     const auto instrument = startInstrument({"--fault", "silent"});
-    const CliRun result = run({"read", portName(), "--wait", "1.6"});
-    EXPECT_EQ(result.exitCode, 3) << result.err;
-    const auto commands = receivedCommands(*instrument);
-    EXPECT_GE(commands.size(), 3u);  // about one every half second
-    for (const auto& command : commands) {
+    auto cli = launch({"read", portName(), "--wait", "60"});
+    EXPECT_TRUE(eventually([&] { return receivedCommands(*instrument).size() >= 3; }))
+        << instrument->log();
+    cli->interrupt();
+    const CliRun result = cli->finish(10s);
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    for (const auto& command : receivedCommands(*instrument)) {
         EXPECT_EQ(command, setting);
     }
 }
 
+TEST_F(CliTest, AWaitThatRunsOutFailsAsAConnectWould) {
+    const auto instrument = startInstrument({"--fault", "silent"});
+    const CliRun result = run({"read", portName(), "--wait", "0.5"});
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_NE(result.err.find("错误：COM900上的仪表没有回复设置命令"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(run({"read", portName(901), "--wait", "0.5"}).exitCode, 2);  // never there
+}
+
 TEST_F(CliTest, CtrlCDuringTheWaitSendsNothingAndSaysSo) {
-    auto cli = launch({"write", portName(), "com1.baud=1200", "--wait", "30"});
-    std::this_thread::sleep_for(800ms);
+    auto cli = launch({"-v", "write", portName(), "com1.baud=1200", "--wait", "30"});
+    ASSERT_TRUE(cli->awaitError("等待串口COM900出现", 20s)) << cli->errors();
     cli->interrupt();
     const CliRun result = cli->finish(10s);
     EXPECT_EQ(result.exitCode, 130);
@@ -126,21 +136,21 @@ TEST_F(CliTest, CtrlCDuringAnExchangeCutsNoCommandInHalf) {
     const auto instrument = startInstrument({"--setting-window", "0"});
     auto cli = launch({"write", portName(), "com1.baud=1200", "-v"});
     // Interrupted once the write is under way.
-    for (int wait = 0; wait < 400 && !instrument->logHas("values now"); ++wait) {
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(eventually([&] { return instrument->logHas("values now"); })) << instrument->log();
     cli->interrupt();
     const CliRun result = cli->finish(10s);
     EXPECT_EQ(result.exitCode, 130) << result.err;
     EXPECT_NE(result.err.find("已中断：参数已写入仪表"), std::string::npos) << result.err;
-    std::this_thread::sleep_for(300ms);  // whatever was on the line has arrived
     // Every command the CLI sent reached the instrument whole, as a line of
-    // its own: as many lines as sends, none of them unknown to it.
+    // its own: as many lines as sends (-v shows a command once the channel
+    // took it), none of them unknown to it.
     std::size_t sends = 0;
     for (std::size_t at = result.err.find("发送 "); at != std::string::npos;
          at = result.err.find("发送 ", at + 1)) {
         ++sends;
     }
+    EXPECT_TRUE(eventually([&] { return receivedCommands(*instrument).size() >= sends; }))
+        << instrument->log() << result.err;
     EXPECT_EQ(receivedCommands(*instrument).size(), sends) << instrument->log() << result.err;
     EXPECT_FALSE(instrument->logHas("not a command")) << instrument->log();
     EXPECT_FALSE(instrument->logHas("not understood")) << instrument->log();

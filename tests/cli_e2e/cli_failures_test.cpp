@@ -30,22 +30,27 @@ TEST_P(CliFaultTest, GivesItsExitCodeAndMessage) {
     EXPECT_EQ(result.out.find("COM1波特率"), std::string::npos) << result.out;
 }
 
-const std::string connectFailed =
-    "信息：连接失败！ 1.串口号是否正确？ 2.仪表是否处于上电设置状态？";
+const std::string silentToSetting = "错误：COM900上的仪表没有回复设置命令";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CliFaultTest,
     testing::Values(
-        FaultCase{"silent", {"--fault", "silent"}, 3, connectFailed},
-        FaultCase{"ok_to_setting", {"--fault", "ok-to-setting"}, 3, connectFailed},
-        FaultCase{"setting_window_over", {"--setting-window", "0.01"}, 3, connectFailed},
+        FaultCase{"silent", {"--fault", "silent"}, 3, silentToSetting},
+        FaultCase{"ok_to_setting",
+                  {"--fault", "ok-to-setting"},
+                  3,
+                  "错误：COM900上的仪表不在设置状态（它回复了“OK\\r\\n”）"},
+        FaultCase{"setting_window_over", {"--setting-window", "0.01"}, 3, silentToSetting},
         FaultCase{"no_prefix", {"--fault", "no-prefix"}, 3, "错误：仪表的回复不是参数回复"},
         FaultCase{"few_values",
                   {"--fault", "few-values", "--few-values", "7"},
                   3,
                   "错误：仪表的参数回复只有7个值，应有10个"},
         FaultCase{"gap", {"--fault", "gap", "--gap-ms", "400"}, 3, "错误：仪表的参数回复只有"},
-        FaultCase{"hang_up", {"--fault", "hang-up"}, 2, "信息：串口连接失败"}),
+        // The line goes in the middle of the reply, and the instrument with
+        // it: the read asked once more finds its port gone, or (while the
+        // instrument is still going) a line that no longer works.
+        FaultCase{"hang_up", {"--fault", "hang-up"}, 2, "错误：串口COM900"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CliTest, GarbageBeforeEachReplyStillReadsTheValues) {
@@ -71,16 +76,41 @@ TEST_F(CliTest, AMissingPortGivesExitCode2) {
     EXPECT_NE(result.err.find("串口COM900不存在"), std::string::npos) << result.err;
 }
 
-TEST_F(CliTest, ABusyPortGivesExitCode2WithTheWindowsMessage) {
+TEST_F(CliTest, APortHeldByAnotherProgramGivesExitCode2AndSendsNothing) {
     const auto instrument = startInstrument({"--setting-window", "0"});
     ChildProcess holder(DM_PORT_HOLDER_PATH, {"--hold-port", instrument->terminalPath()},
                         folder.path() / "holder.err");
     ASSERT_EQ(holder.readLine(10s), "held");
     const CliRun result = run({"read", portName()});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("信息：串口打开失败！ 1.USB是否松动？"), std::string::npos)
-        << result.err;
+    // The words of the cause follow the channel's error (a busy port, or a
+    // lock the user may not take); the port and the platform's text are named.
+    EXPECT_NE(result.err.find("错误："), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("COM900"), std::string::npos) << result.err;
     EXPECT_TRUE(receivedCommands(*instrument).empty()) << instrument->log();
+}
+
+// Two writes at once: the first to claim the port works on the instrument,
+// the other is refused before it sends a byte and names the first.
+TEST_F(CliTest, TwoWritesAtOnceNeverMeetOnTheInstrument) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    auto first = launch({"write", portName(), "poll_interval=1111"});
+    auto second = launch({"write", portName(), "poll_interval=2222"});
+    const CliRun one = first->finish();
+    const CliRun two = second->finish();
+    ASSERT_EQ(one.exitCode + two.exitCode, 2) << one.err << two.err;
+    const bool firstWon = one.exitCode == 0;
+    const CliRun& refused = firstWon ? two : one;
+    const pid_t winner = firstWon ? first->pid() : second->pid();
+    EXPECT_NE(refused.err.find("另一个dualmaster程序（进程" + std::to_string(winner) +
+                               "）正在使用COM900"),
+              std::string::npos)
+        << refused.err;
+    const std::string kept = firstWon ? "1111" : "2222";
+    EXPECT_TRUE(
+        instrument->logHas("values now 9600,none,19200,even,38400,odd,115200,none,1000," + kept))
+        << instrument->log();
+    EXPECT_FALSE(instrument->logHas(firstWon ? ",2222" : ",1111")) << instrument->log();
 }
 
 TEST_F(CliTest, ABadProfileIsNamedAndNothingIsSent) {

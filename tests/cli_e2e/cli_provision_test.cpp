@@ -54,14 +54,18 @@ TEST_F(CliProvisionTest, ConfiguresThreeInstrumentsOneAfterAnother) {
         EXPECT_EQ(lines[i]["port"], portName());
         EXPECT_EQ(lines[i]["version"], "V1.00");
         EXPECT_EQ(lines[i]["result"], "ok");
+        EXPECT_TRUE(lines[i]["failure"].is_null());
         EXPECT_EQ(lines[i]["state"], "verified");
         EXPECT_EQ(lines[i]["exit_code"], 0);
     }
 }
 
 TEST_F(CliProvisionTest, WithoutAPortTakesThePortThatAppears) {
-    auto cli = launch({"provision", profile.string(), "--report", report.string()});
-    std::this_thread::sleep_for(500ms);  // the ports present at the start are not taken
+    const auto present = startInstrument({"--setting-window", "0"}, port);
+    auto cli = launch({"-v", "provision", profile.string(), "--report", report.string()});
+    // The ports present at the start are not taken.
+    ASSERT_TRUE(cli->awaitError("现有的串口（不会被使用）：", 20s)) << cli->errors();
+    EXPECT_NE(cli->errors().find("COM900"), std::string::npos) << cli->errors();
     const auto instrument = startInstrument({"--setting-window", "5"}, port + 7);
     const auto line = cli->readLine(20s);
     ASSERT_TRUE(line) << cli->errors();
@@ -70,6 +74,7 @@ TEST_F(CliProvisionTest, WithoutAPortTakesThePortThatAppears) {
     EXPECT_EQ(cli->finish(10s).exitCode, 0);
     ASSERT_EQ(reportLines().size(), 1u);
     EXPECT_EQ(reportLines()[0]["port"], portName(port + 7));
+    EXPECT_TRUE(receivedCommands(*present).empty()) << present->log();
 }
 
 TEST_F(CliProvisionTest, AFailedInstrumentIsReportedWithItsReason) {
@@ -85,6 +90,7 @@ TEST_F(CliProvisionTest, AFailedInstrumentIsReportedWithItsReason) {
     const auto lines = reportLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["result"], "failed");
+    EXPECT_EQ(lines[0]["failure"], "bad_reply");
     EXPECT_EQ(lines[0]["state"], "not_written");
     EXPECT_EQ(lines[0]["exit_code"], 3);
 }

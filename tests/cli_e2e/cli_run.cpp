@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace dm::e2e {
 
@@ -27,6 +28,21 @@ std::string RunningCli::errors() const {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+bool RunningCli::awaitError(const std::string& text, std::chrono::milliseconds limit) const {
+    return eventually([&] { return errors().find(text) != std::string::npos; }, limit);
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void CliTest::SetUp() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -31,6 +32,9 @@ public:
         return process_->readLine(limit);
     }
     void interrupt() { process_->interrupt(); }
+    pid_t pid() const { return process_->pid(); }
+    // Waits until its standard error holds `text`; false after `limit`.
+    bool awaitError(const std::string& text, std::chrono::milliseconds limit) const;
     // Reads the rest of the output and waits for the end.
     CliRun finish(std::chrono::milliseconds limit = std::chrono::seconds(60));
     std::string errors() const;
@@ -66,6 +70,11 @@ protected:
     std::filesystem::path linkFolder = folder.path() / "dualmaster" / "ports";
     int launched_ = 0;
 };
+
+// Polls until `done`; false after `limit`. For events that leave a trace
+// only in a file (a log line, a link).
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // The command lines the instrument received, in order.
 std::vector<std::string> receivedCommands(const VirtualInstrument& instrument);

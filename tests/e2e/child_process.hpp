@@ -22,6 +22,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The next line of its output without the line end; none at end of
     // output or after `limit`.
     std::optional<std::string> readLine(std::chrono::milliseconds limit);

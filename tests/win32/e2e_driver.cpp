@@ -3,7 +3,9 @@
 // choose the port, connect, read, change values and write, read back,
 // disconnect, close. Every step is checked in the window's controls; the test
 // script checks the instrument's log. Any message box is answered and counts
-// as a failure. Usage: dualmaster_e2e_driver <dualmaster.exe> <COM number>
+// as a failure. With --expect-refused, the port is held by another dualmaster
+// program: the connect must fail with the window's open-failure message.
+// Usage: dualmaster_e2e_driver <dualmaster.exe> <COM number> [--expect-refused]
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "control_factory.hpp"
+#include "support/literals.hpp"
 #include "wide_text.hpp"
 #include "win32_api.hpp"
 #include "window/layout_table.hpp"
@@ -127,6 +130,33 @@ public:
                fail(std::string(controlName(which)) + " shows \"" + wideToGbk(shown) + "\"");
     }
 
+    // Waits for the message box the window shows, which must read
+    // `expected`, and answers it.
+    bool expectMessageBox(const std::wstring& expected, std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        HWND box = nullptr;
+        while (box == nullptr) {
+            if (Clock::now() >= deadline) {
+                return fail("timed out waiting for the message " + wideToGbk(expected));
+            }
+            std::this_thread::sleep_for(50ms);
+            box = messageBox();
+        }
+        wchar_t message[1024] = {};
+        GetWindowTextW(GetDlgItem(box, 0xFFFF), message, 1024);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        // Gone before anything else looks for message boxes.
+        const auto closing = Clock::now() + 10s;
+        while (IsWindow(box) && Clock::now() < closing) {
+            std::this_thread::sleep_for(50ms);
+        }
+        const bool closed = !IsWindow(box) || fail("the message box did not close");
+        const std::wstring shown = message;
+        return (shown == expected ||
+                fail("message box: " + wideToGbk(shown) + ", expected " + wideToGbk(expected))) &&
+               closed;
+    }
+
     bool closeAndExit() {
         PostMessageW(main_, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0) {
@@ -187,16 +217,20 @@ private:
         }
         return TRUE;
     }
-    void answerMessageBoxes() {
+    HWND messageBox() const {
         Search search{process_.dwProcessId};
         EnumWindows(&findMessageBox, reinterpret_cast<LPARAM>(&search));
-        if (search.found == nullptr) {
+        return search.found;
+    }
+    void answerMessageBoxes() {
+        HWND box = messageBox();
+        if (box == nullptr) {
             return;
         }
         wchar_t message[1024] = {};
-        GetWindowTextW(GetDlgItem(search.found, 0xFFFF), message, 1024);
+        GetWindowTextW(GetDlgItem(box, 0xFFFF), message, 1024);
         fail("message box: " + wideToGbk(message));
-        PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
         std::this_thread::sleep_for(200ms);
     }
 
@@ -205,14 +239,10 @@ private:
     int failures_ = 0;
 };
 
-bool runSession(Session& s, const std::wstring& exe, int comNumber) {
+// The port list, refilled on drop-down; the instrument's port chosen by
+// keyboard in the open list and confirmed with Enter.
+bool choosePort(Session& s, const std::wstring& port) {
     using C = Control;
-    const std::wstring port = L"COM" + std::to_wstring(comNumber);
-    if (!(Session::step("start") && s.start(exe))) {
-        return false;
-    }
-    // The port list, refilled on drop-down; the instrument's port chosen by
-    // keyboard in the open list and confirmed with Enter.
     Session::step("choose the port");
     PostMessageW(s.control(C::串口号组合框), CB_SHOWDROPDOWN, TRUE, 0);
     int target = -1;
@@ -226,7 +256,32 @@ bool runSession(Session& s, const std::wstring& exe, int comNumber) {
         s.key(C::串口号组合框, VK_DOWN);
     }
     s.key(C::串口号组合框, VK_RETURN);
-    if (!s.waitFor("the port chosen", 5s, [&] { return s.selected(C::串口号组合框) == target; })) {
+    return s.waitFor("the port chosen", 5s, [&] { return s.selected(C::串口号组合框) == target; });
+}
+
+// Another dualmaster program holds the port's claim: the window's connect is
+// refused before the port is opened, with its open-failure message.
+bool runRefusedConnect(Session& s, const std::wstring& exe, int comNumber) {
+    if (!(Session::step("start") && s.start(exe)) ||
+        !choosePort(s, L"COM" + std::to_wstring(comNumber))) {
+        return false;
+    }
+    Session::step("connect, refused");
+    s.click(Control::连接按钮);
+    if (!s.expectMessageBox(gbkToWide(Text(literal::messageOpenFailed)), 20s)) {
+        return false;
+    }
+    if (!s.idleWith(Control::连接按钮, gbkToWide(Text(literal::captionConnect)))) {
+        return false;
+    }
+    Session::step("close");
+    return s.closeAndExit();
+}
+
+bool runSession(Session& s, const std::wstring& exe, int comNumber) {
+    using C = Control;
+    const std::wstring port = L"COM" + std::to_wstring(comNumber);
+    if (!(Session::step("start") && s.start(exe)) || !choosePort(s, port)) {
         return false;
     }
 
@@ -292,12 +347,16 @@ bool runSession(Session& s, const std::wstring& exe, int comNumber) {
 }  // namespace dm::win32
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: dualmaster_e2e_driver <dualmaster.exe> <COM number>\n");
+    const bool refused = argc == 4 && std::wstring(argv[3]) == L"--expect-refused";
+    if (argc != 3 && !refused) {
+        std::fprintf(stderr,
+                     "usage: dualmaster_e2e_driver <dualmaster.exe> <COM number> "
+                     "[--expect-refused]\n");
         return 2;
     }
     dm::win32::Session session;
-    const bool completed = dm::win32::runSession(session, argv[1], _wtoi(argv[2]));
+    const bool completed = refused ? dm::win32::runRefusedConnect(session, argv[1], _wtoi(argv[2]))
+                                   : dm::win32::runSession(session, argv[1], _wtoi(argv[2]));
     session.kill();
     const bool passed = completed && !session.failed();
     std::printf("%s\n", passed ? "E2E PASSED" : "E2E FAILED");

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+
+#include "cli_platform.hpp"
+#include "console.hpp"
+#include "message_format.hpp"
+#include "port_session.hpp"
+#include "trace.hpp"
+
+namespace dm::cli {
+
+// What every command of one run works with.
+struct CliContext {
+    const CliPlatform& platform;
+    Console& console;
+    Language language;
+    Trace& trace;
+    const std::atomic<bool>& stop;  // Ctrl+C
+
+    PortPlatform portPlatform() const {
+        return {platform.channel, platform.pump, platform.counter, platform.claims};
+    }
+    std::string say(const BilingualText& text) const { return text.in(language); }
+};
+
+}  // namespace dm::cli

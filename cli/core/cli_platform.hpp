@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "failure_messages.hpp"
+#include "language.hpp"
+#include "serial/port_claims.hpp"
+#include "serial/port_enumerator.hpp"
+#include "serial/serial_channel.hpp"
+#include "support/event_pump.hpp"
+#include "support/performance_counter.hpp"
+
+namespace dm::cli {
+
+// What the platform gives the program: the pieces the window's front end
+// uses, and what it knows of ports beyond them.
+struct CliPlatform {
+    EventPump& pump;
+    SerialChannel& channel;
+    PortEnumerator& ports;
+    const PerformanceCounter& counter;
+    PortClaims& claims;
+    // Linux: the device behind a COM number, to show it.
+    std::function<std::optional<std::string>(std::int32_t comNumber)> devicePathOf;
+    PortFacts facts;
+    // Why the per-user port link folder is ignored; empty while it is used.
+    std::string linkFolderProblem;
+    // The person's language, as the environment says it.
+    LocaleSettings locale;
+};
+
+}  // namespace dm::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+
+#include "port_session.hpp"
+#include "profile.hpp"
+
+namespace dm::cli {
+
+// One run on an instrument, from the connect to the working command.
+struct [[nodiscard]] RunResult {
+    std::optional<Failure> failure;  // none: done, and the working command went out
+    // Read: the values read. Configure: the values read back, equal to those
+    // written. Set also when only the working command failed afterwards.
+    std::optional<InstrumentValues> instrument;
+    Text version;  // as the handshake got it, also when a later step failed
+    WriteState state = WriteState::notWritten;
+    // The working command did not go out after another failure: the
+    // instrument stays in setting mode.
+    bool leftInSettingMode = false;
+};
+
+// Connect, read the ten values, back to working.
+RunResult readInstrument(PortSession& session);
+// Connect, read, write the profile's values over the instrument's, read back
+// and compare, back to working. The per-instrument cycle of `write` and of
+// the production line.
+RunResult configureInstrument(PortSession& session, const Profile& profile);
+
+}  // namespace dm::cli

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+
+#include "failure.hpp"
+#include "link/command_protocol.hpp"
+
+namespace dm::cli {
+
+// The ten values of a parameter reply as the window would show them, or why
+// they cannot be reported as read. A reply must carry the prefix and all ten
+// values, each baud rate and parity one the window can select and the two
+// numbers whole; a number beyond 0..10000 reads as the window's range guard
+// shows it (20000 as 10000), since a write sends back what was read.
+struct [[nodiscard]] ValuesRead {
+    std::optional<ParameterTexts> values;
+    std::optional<BadReply> problem;
+};
+
+[[nodiscard]] ValuesRead wholeValuesOf(const Text& reply);
+
+}  // namespace dm::cli

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "failure.hpp"
+#include "link/instrument_link.hpp"
+#include "profile.hpp"
+
+namespace dm::cli {
+
+// One port's pieces: the channel its bytes go through, the pump of the
+// thread that delivers them, the counter and the claims.
+struct PortPlatform {
+    SerialChannel& channel;
+    EventPump& pump;
+    const PerformanceCounter& counter;
+    PortClaims& claims;
+};
+
+// What happened on the line, for the -v trace: each step as it happens.
+struct TraceEvent {
+    enum class Kind {
+        sent,         // the channel took every byte
+        sendRefused,  // it took none of them; `error` says why
+        received,     // a reply as framed
+        portFailed,   // the port would not open; `error` says why
+    };
+    Kind kind = Kind::sent;
+    std::int32_t comNumber = 0;
+    Text bytes;
+    std::optional<ChannelError> error;
+};
+using TraceSink = std::function<void(const TraceEvent&)>;
+
+// What the instrument holds, as read.
+struct InstrumentValues {
+    Text version;  // the reply to the version query, without its line end
+    ParameterTexts values;
+};
+
+struct [[nodiscard]] ReadResult {
+    std::optional<Failure> failure;
+    ParameterTexts values;  // without a failure: all ten, whole
+};
+
+struct [[nodiscard]] ConnectResult {
+    std::optional<Failure> failure;
+    InstrumentValues instrument;  // without a failure
+};
+
+struct [[nodiscard]] WriteResult {
+    std::optional<Failure> failure;
+    ParameterTexts written;   // what the write command carried
+    ParameterTexts readBack;  // without a failure: the same
+};
+
+struct [[nodiscard]] ProbeStep {
+    ProbeOutcome outcome = ProbeOutcome::silent;
+    std::optional<Failure> failure;  // every outcome but answered
+};
+
+// dualmaster-cli's link to the instrument on one port, named by its COM
+// number and opened through the platform's mapping from number to device,
+// never by a place in a list. It owns an InstrumentLink with the CLI's rules:
+// the window's pace, silence counted on the clock, and an exchange that ends
+// at the first failure of the port with its cause. Each step gives a typed
+// result; a command counts as sent only when the channel took it.
+//
+// The port's claim is taken at the first open and kept until release() or
+// the end of the session, so that no other dualmaster program works on the
+// instrument meanwhile, also between exchanges and while waiting.
+//
+// It keeps no process-wide state and writes nothing to a console: a program
+// may run several, each on its own thread with its own channel and pump.
+class PortSession {
+public:
+    // `stop` ends a step at its next wait (Ctrl+C); `trace` sees each step.
+    PortSession(const PortPlatform& platform, std::int32_t comNumber, const std::atomic<bool>& stop,
+                TraceSink trace = nullptr);
+    ~PortSession();
+    PortSession(const PortSession&) = delete;
+    PortSession& operator=(const PortSession&) = delete;
+
+    std::int32_t comNumber() const { return comNumber_; }
+
+    // The setting command with a short wait: whether the instrument is in its
+    // power-up setting window. An absent port is a probe whose open fails
+    // (portMissing).
+    ProbeStep probe();
+    // The three-stage handshake, then the ten values read whole: from the
+    // handshake's query, or from one more read when that reply was not.
+    ConnectResult connect();
+    ReadResult readParameters();
+    // `current` with the profile's values in place of theirs, written, read
+    // back and compared.
+    WriteResult writeAndVerify(const ParameterTexts& current, const Profile& changes);
+    // The working command; a failure when it did not go out (workingNotSent,
+    // with the cause) or Ctrl+C came first. Any reply, or none, will do.
+    std::optional<Failure> backToWorking();
+
+    // The handshake succeeded and the working command has not gone out since:
+    // the instrument is in setting mode.
+    bool owesWorkingCommand() const { return owesWorking_; }
+    WriteState writeState() const { return writeState_; }
+    void resetWriteState() { writeState_ = WriteState::notWritten; }
+
+    bool holdsClaim() const { return link_.holdsClaim(); }
+    // Closes the port; the claim stays.
+    void closePort() { link_.close(); }
+    // Closes the port and gives up its claim.
+    void release() { link_.release(); }
+
+private:
+    class Observer;
+
+    bool stopped() const;
+    Failure failureOf(const ExchangeResult& exchange, Exchange during) const;
+    Failure silence(Exchange during) const;
+    ReadResult valuesFrom(const ExchangeResult& exchange, Exchange during) const;
+
+    std::int32_t comNumber_;
+    const std::atomic<bool>& stop_;
+    std::unique_ptr<Observer> observer_;
+    InstrumentLink link_;
+    bool owesWorking_ = false;
+    WriteState writeState_ = WriteState::notWritten;
+};
+
+}  // namespace dm::cli

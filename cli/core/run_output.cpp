@@ -1,0 +1,86 @@
+#include "run_output.hpp"
+
+#include <array>
+#include <memory>
+
+#include "failure_messages.hpp"
+#include "messages.hpp"
+#include "profile.hpp"
+#include "support/gbk.hpp"
+#include "support/literals.hpp"
+#include "texts.hpp"
+
+namespace dm::cli {
+
+namespace {
+
+// The window's labels for the ten parameters, in wire order.
+constexpr std::array<TextView, parameterCount> parameterLabels = {
+    literal::com1BaudLabel,    literal::com1ParityLabel, literal::com2BaudLabel,
+    literal::com2ParityLabel,  literal::com3BaudLabel,   literal::com3ParityLabel,
+    literal::com4BaudLabel,    literal::com4ParityLabel, literal::timeoutLabel,
+    literal::pollIntervalLabel};
+
+void printLabelled(const CliContext& context, TextView label, std::string_view key,
+                   const Text& value) {
+    const BilingualText name{gbkToUtf8(label), std::string(key)};
+    context.console.printLine(fill(context.language, message::labelledValue, name,
+                                   withControlsEscaped(gbkToUtf8(value))));
+}
+
+}  // namespace
+
+void printValues(const CliContext& context, const InstrumentValues& instrument) {
+    printLabelled(context, literal::versionLabel, versionKey, instrument.version);
+    for (std::size_t field = 0; field < parameterCount; ++field) {
+        printLabelled(context, parameterLabels[field], parameterKeys[field],
+                      instrument.values[field]);
+    }
+}
+
+int reportRun(const CliContext& context, const RunResult& run, RunKind kind) {
+    if (!run.failure) {
+        return toInt(ExitCode::done);
+    }
+    const Failure& failure = *run.failure;
+    Console& console = context.console;
+    if (failure.kind == FailureKind::interrupted) {
+        console.errorLine(kind == RunKind::write ? fill(context.language, message::interruptedLine,
+                                                        describe(run.state))
+                                                 : fill(context.language, message::interrupted));
+        return toInt(ExitCode::interrupted);
+    }
+    console.errorLine(
+        fill(context.language, message::errorLine, messageOf(failure, context.platform.facts)));
+    // A read-back that differs has said it all; so has a write that is done
+    // but for the working command.
+    if (kind == RunKind::write && failure.kind != FailureKind::readBackDiffers &&
+        failure.kind != FailureKind::workingNotSent) {
+        console.errorLine(context.say(describe(run.state)));
+    }
+    if (run.leftInSettingMode) {
+        console.errorLine(fill(context.language, message::leftInSettingMode));
+    }
+    return toInt(exitCodeOf(failure.kind));
+}
+
+WaitProgress showWaiting(const CliContext& context, std::int32_t comNumber) {
+    auto presentBefore = std::make_shared<std::optional<bool>>();
+    return [&context, comNumber, presentBefore](const WaitState& state) {
+        const std::string port = portName(comNumber);
+        const BilingualText what = state.portPresent ? fill(message::waitingForSettingMode, port)
+                                                     : fill(message::waitingForPort, port);
+        if (*presentBefore != state.portPresent) {
+            context.trace.note(what);
+            *presentBefore = state.portPresent;
+        }
+        const auto waited = state.waited.count();
+        context.console.progress(
+            state.left
+                ? fill(context.language, message::waitedSoFarOf, what, waited, state.left->count())
+                : fill(context.language, message::waitedSoFar, what, waited));
+        return true;
+    };
+}
+
+}  // namespace dm::cli

@@ -1,0 +1,63 @@
+#include "trace.hpp"
+
+#include <cstdio>
+
+#include "failure_messages.hpp"
+#include "messages.hpp"
+#include "texts.hpp"
+
+namespace dm::cli {
+
+Trace::Trace(Console& console, Language language, bool verbose)
+    : console_(console), language_(language), verbose_(verbose) {}
+
+TraceSink Trace::sink() {
+    if (!verbose_) {
+        return nullptr;
+    }
+    return [this](const TraceEvent& event) { show(event); };
+}
+
+void Trace::note(const BilingualText& text) {
+    if (verbose_) {
+        lastPortFailure_.clear();
+        line(text.in(language_));
+    }
+}
+
+void Trace::show(const TraceEvent& event) {
+    switch (event.kind) {
+        case TraceEvent::Kind::sent:
+            lastPortFailure_.clear();
+            line(fill(language_, message::traceSent, escaped(event.bytes)));
+            break;
+        case TraceEvent::Kind::sendRefused:
+            lastPortFailure_.clear();
+            line(fill(language_, message::traceRefused, escaped(event.bytes),
+                      causeOf(*event.error)));
+            break;
+        case TraceEvent::Kind::received:
+            lastPortFailure_.clear();
+            line(fill(language_, message::traceReceived, escaped(event.bytes)));
+            break;
+        case TraceEvent::Kind::portFailed: {
+            const std::string text = fill(language_, message::tracePortFailed,
+                                          portName(event.comNumber), causeOf(*event.error));
+            if (text != lastPortFailure_) {
+                line(text);
+                lastPortFailure_ = text;
+            }
+            break;
+        }
+    }
+}
+
+void Trace::line(const std::string& text) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%9.3f] ", seconds);
+    console_.errorLine(std::string(stamp) + text);
+}
+
+}  // namespace dm::cli

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "console.hpp"
+#include "language.hpp"
+#include "message_format.hpp"
+#include "port_session.hpp"
+
+namespace dm::cli {
+
+// The -v trace on standard error: every command the channel took, every
+// send it refused with its cause, every reply as framed and every port that
+// would not open, each with the seconds since the start and its bytes in C
+// notation. Silent unless verbose.
+class Trace {
+public:
+    Trace(Console& console, Language language, bool verbose);
+
+    bool verbose() const { return verbose_; }
+    // What a PortSession reports to; none unless verbose.
+    [[nodiscard]] TraceSink sink();
+    // A line of the program's own (what it waits for, what it ignores).
+    void note(const BilingualText& text);
+
+private:
+    void show(const TraceEvent& event);
+    void line(const std::string& text);
+
+    Console& console_;
+    Language language_;
+    bool verbose_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    // A port that stays away while it is awaited fails every few hundred
+    // milliseconds: the same failure is shown once until something else
+    // happens.
+    std::string lastPortFailure_;
+};
+
+}  // namespace dm::cli
