@@ -83,10 +83,12 @@ TEST_F(CliTest, APortHeldByAnotherProgramGivesExitCode2AndSendsNothing) {
     ASSERT_EQ(holder.readLine(10s), "held");
     const CliRun result = run({"read", portName()});
     EXPECT_EQ(result.exitCode, 2);
-    // The words of the cause follow the channel's error (a busy port, or a
-    // lock the user may not take); the port and the platform's text are named.
-    EXPECT_NE(result.err.find("错误："), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("COM900"), std::string::npos) << result.err;
+    // The holder has the port's lock file: the port is named busy, with the
+    // holder's process and the platform's own words.
+    EXPECT_NE(result.err.find("错误：串口COM900正被另一个程序（进程" +
+                              std::to_string(holder.pid()) + "）占用"),
+              std::string::npos)
+        << result.err;
     EXPECT_TRUE(receivedCommands(*instrument).empty()) << instrument->log();
 }
 
