@@ -73,17 +73,24 @@ std::int32_t InstrumentLink::pauseBeforeOpen() const {
 }
 
 ChannelResult InstrumentLink::claimAndOpen() {
+    if (auto refused = claimPort()) {
+        return *refused;
+    }
+    return channel_.open();
+}
+
+std::optional<ChannelError> InstrumentLink::claimPort() {
     const std::int32_t number = std::max(channel_.settings.portNumber, 1);
     if (claim_ == nullptr || claimedNumber_ != number) {
         claim_.reset();
         ClaimResult claimed = claims_.claim(number);
         if (claimed.refused) {
-            return *claimed.refused;
+            return claimed.refused;
         }
         claim_ = std::move(claimed.held);
         claimedNumber_ = number;
     }
-    return channel_.open();
+    return std::nullopt;
 }
 
 void InstrumentLink::closePort() {
@@ -233,6 +240,11 @@ ExchangeResult InstrumentLink::exchange(const std::function<Text()>& command,
     ExchangeResult result;
     if (!prepareExchange(result)) {
         return result;
+    }
+    if (rules_.pace.awaitEndsWhenFramed) {
+        // The reply before may still be publishing: its watcher must end
+        // before the next reply's first byte comes.
+        assembler_.awaitWatcherEnd();
     }
     // Cleared before the command is built, as the write has always done it.
     assembler_.clearReplyArrived();

@@ -102,6 +102,9 @@ public:
     // open (claiming its COM number first). At a pace that keeps the port open:
     // opens it only when it is not open, after the pause.
     ReopenResult reopen();
+    // Claims the port's COM number without opening the port, as its first
+    // open would; the refusal, if any. Kept until release().
+    [[nodiscard]] std::optional<ChannelError> claimPort();
     // Closes the port; the claim stays.
     void close();
     // Closes the port and gives up the claim.

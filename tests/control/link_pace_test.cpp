@@ -149,6 +149,21 @@ TEST_F(LinkPaceTest, AtTheLinePaceTheWaitEndsWhenTheReplyIsFramed) {
     ASSERT_TRUE(read.parameters);
 }
 
+// The instrument answers the moment the command is in: the next reply's
+// first byte may come while the reply before is still being published, when
+// a byte belongs to no reply. The link waits for that publication to end
+// before it sends, so that every reply is whole.
+TEST_F(LinkPaceTest, AtTheLinePaceAReplyAtOnceAfterTheCommandIsWhole) {
+    const Text reply = "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,100,50\r\n";
+    channel.line.answer(Text(command::readParameters), ScriptedReply::of(reply, 0ms));
+    InstrumentLink& line = linkAt(LinkPace::line());
+    for (int exchange = 0; exchange < 20; ++exchange) {
+        const ExchangeResult read = line.readParameters();
+        ASSERT_TRUE(read.replied()) << exchange;
+        ASSERT_EQ(read.reply, reply) << exchange;
+    }
+}
+
 TEST_F(LinkPaceTest, AtTheLinePaceALostLineIsOpenedAgainAfterAPause) {
     InstrumentLink& line = linkAt(LinkPace::line());
     ASSERT_TRUE(line.readParameters().replied());
