@@ -13,6 +13,8 @@
 #include "provisioning.hpp"
 #include "run_output.hpp"
 #include "setting_mode_wait.hpp"
+#include "station.hpp"
+#include "station_options.hpp"
 #include "support/gbk.hpp"
 #include "texts.hpp"
 
@@ -160,11 +162,11 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
         ->check(CLI::Range(0.0, 86400.0));
 
     std::string profilePath;
-    std::string provisionPort;
+    StationArguments station;
     std::string reportPath;
     CLI::App* provision = app.add_subcommand("provision", "生产线：逐台配置仪表，按 Ctrl+C 结束");
     provision->add_option("PROFILE", profilePath, "配置文件")->required();
-    provision->add_option("--port", provisionPort, "只用这个串口；不给时等待新出现的串口");
+    addStationOptions(*provision, station);
     provision->add_option("--report", reportPath, "每台仪表追加一行JSON到这个文件");
 
     const auto named = [&languageWord] {
@@ -195,13 +197,19 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
     if (ports->parsed()) {
         return runPorts(context, portsJson);
     }
-    // provision without --port takes each port that appears (0).
     std::int32_t comNumber = 0;
-    if (!provision->parsed() || provision->count("--port") > 0) {
-        const std::string& portText = provision->parsed() ? provisionPort : port;
-        const auto number = portNumberOf(portText);
+    StationOptions stationOptions;
+    if (provision->parsed()) {
+        const StationChoice choice = stationChoiceOf(station);
+        if (choice.problem) {
+            return badUsage(console, language, *choice.problem);
+        }
+        stationOptions.ports = choice.ports;
+        stationOptions.pace = choice.pace;
+    } else {
+        const auto number = portNumberOf(port);
         if (!number) {
-            return badUsage(console, language, fill(message::badPortName, shortened(portText)));
+            return badUsage(console, language, fill(message::badPortName, shortened(port)));
         }
         comNumber = *number;
     }
@@ -223,8 +231,10 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
     if (write->parsed()) {
         return runWrite(context, comNumber, *profile, wait);
     }
-    return runProvision(context, *profile, comNumber,
-                        reportPath.empty() ? std::nullopt : std::optional(reportPath));
+    if (!reportPath.empty()) {
+        stationOptions.reportPath = reportPath;
+    }
+    return runStation(context, *profile, stationOptions);
 }
 
 }  // namespace dm::cli

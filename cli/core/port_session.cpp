@@ -210,6 +210,13 @@ std::optional<Failure> PortSession::backToWorking() {
     return failure;
 }
 
+std::optional<Failure> PortSession::claim() {
+    if (auto refused = link_.claimPort()) {
+        return portFailure(comNumber_, Exchange::probe, *refused, /*claimRefused=*/true);
+    }
+    return std::nullopt;
+}
+
 Failure PortSession::failureOf(const ExchangeResult& exchange, Exchange during) const {
     if (exchange.outcome == ReplyOutcome::stopped) {
         return Failure::of(FailureKind::interrupted, comNumber_, during);

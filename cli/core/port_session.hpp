@@ -126,6 +126,10 @@ public:
     void resetWriteState() { writeState_ = WriteState::notWritten; }
 
     bool holdsClaim() const { return link_.holdsClaim(); }
+    // Claims the port before anything is sent, also while it is absent; the
+    // failure when another dualmaster program has it (or claims cannot be
+    // taken).
+    [[nodiscard]] std::optional<Failure> claim();
     // Closes the port; the claim stays.
     void closePort() { link_.close(); }
     // Closes the port and gives up its claim.

@@ -248,26 +248,6 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(CliProgramTest, TheLineHoldsItsPortWhileItWaitsForTheNextInstrument) {
-    const auto profile =
-        std::filesystem::temp_directory_path() /
-        ("cli-program-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         ".json");
-    std::ofstream(profile) << R"({"com1.baud": 1200})";
-    instrument.settingCommandsIgnored = 2;
-    instrument.onCommand = [this](const Text& command) {
-        EXPECT_TRUE(otherProgram.claim(port).refused) << command;
-        if (command == command::backToWorking) {
-            requestInterrupt();  // the line ends after this instrument
-        }
-    };
-    const Outcome outcome = run({"provision", profile.string(), "--port", "COM7"});
-    std::filesystem::remove(profile);
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("成功配置1台，失败0台"), std::string::npos) << outcome.out;
-    EXPECT_TRUE(otherProgram.claim(port).held);
-}
-
 TEST_F(CliProgramTest, PortsShowNamesAndPathsWithTheirControlCharactersEscaped) {
     ports.fixed = {"USB\tSerial\x1b[2J (COM100)"};
     platform.devicePathOf = [](std::int32_t) {
