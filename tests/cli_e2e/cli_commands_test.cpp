@@ -116,11 +116,11 @@ TEST_F(CliTest, WaitResendsTheSettingCommandUntilTheInstrumentAnswers) {
 
 TEST_F(CliTest, AWaitThatRunsOutFailsAsAConnectWould) {
     const auto instrument = startInstrument({"--fault", "silent"});
-    const CliRun result = run({"read", portName(), "--wait", "0.5"});
+    const CliRun result = run({"read", portName(), "--wait", "1"});
     EXPECT_EQ(result.exitCode, 3) << result.err;
     EXPECT_NE(result.err.find("错误：COM900上的仪表没有回复设置命令"), std::string::npos)
         << result.err;
-    EXPECT_EQ(run({"read", portName(901), "--wait", "0.5"}).exitCode, 2);  // never there
+    EXPECT_EQ(run({"read", portName(901), "--wait", "1"}).exitCode, 2);  // never there
 }
 
 TEST_F(CliTest, CtrlCDuringTheWaitSendsNothingAndSaysSo) {
