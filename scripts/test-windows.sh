@@ -4,8 +4,8 @@
 # tests, one end-to-end session of dualmaster.exe against the virtual
 # instrument on a mapped COM port, dualmaster-cli.exe's read/write round
 # trip against a second instrument, the table of bad inputs, its ports named
-# by number, and a window refused while the CLI holds a port. Ends with a summary; non-zero on any
-# failure.
+# by number, and a window refused while the CLI holds a port. Ends with a
+# summary; non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
