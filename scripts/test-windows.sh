@@ -3,9 +3,9 @@
 # private, headless Wine: the core test suite, the Win32 platform and window
 # tests, one end-to-end session of dualmaster.exe against the virtual
 # instrument on a mapped COM port, dualmaster-cli.exe's read/write round
-# trip against a second instrument, its ports named by number, and a window
-# refused while the CLI holds a port. Ends with a summary; non-zero on any
-# failure.
+# trip against a second instrument, the table of bad inputs, its ports named
+# by number, and a window refused while the CLI holds a port. Ends with a
+# summary; non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -202,6 +202,12 @@ if run_cli "cli bad profile" 1 "$logs/cli-bad.out" write "COM$cli_instrument_com
         record "cli bad profile (nothing sent)" "PASS" ||
         record "cli bad profile (nothing sent)" "FAIL"
 fi
+
+# The bad-input table of tests/cli_cases: every case refused with exit code
+# 1 and its message (and failure object), and nothing sent to the instrument.
+run_exe "cli bad inputs" "$build/tests/win32/cli_bad_input_driver.exe" \
+    "$(winepath -w "$cli_exe" 2>/dev/null)" "$cli_instrument_com" \
+    "$(winepath -w "$logs/cli-instrument.log" 2>/dev/null)"
 
 # --- A port is its number; one dualmaster program per instrument ----------
 # A number no device has is missing (exit 2), never another port.

@@ -41,9 +41,21 @@ void Console::errorLine(std::string_view utf8) {
     }
 }
 
+void Console::printRemark(std::string_view utf8) {
+    if (!quiet_) {
+        printLine(utf8);
+    }
+}
+
+void Console::errorRemark(std::string_view utf8) {
+    if (!quiet_) {
+        errorLine(utf8);
+    }
+}
+
 void Console::progress(std::string_view utf8) {
     const std::lock_guard held(lock_);
-    if (!errorIsTerminal_) {
+    if (!errorIsTerminal_ || quiet_) {
         return;
     }
     // Carriage return, the line, then blanks over whatever a longer one left
@@ -79,7 +91,8 @@ void Console::allowLiveView(Columns columns) {
     columns_ = std::move(columns);
 }
 
-bool Console::liveViewAllowed() const { return static_cast<bool>(columns_); }
+// Quiet leaves the view out with the progress line.
+bool Console::liveViewAllowed() const { return static_cast<bool>(columns_) && !quiet_; }
 
 std::size_t Console::liveColumns() const {
     if (!columns_) {
@@ -91,7 +104,7 @@ std::size_t Console::liveColumns() const {
 
 void Console::showLive(const std::vector<std::string>& rows) {
     const std::lock_guard held(lock_);
-    if (!columns_ || rows == liveRows_) {
+    if (!liveViewAllowed() || rows == liveRows_) {
         return;
     }
     // Over the rows shown, each line erased to its end: no blank flash.

@@ -7,6 +7,7 @@
 
 #include "failure.hpp"
 #include "link/instrument_link.hpp"
+#include "pace.hpp"
 #include "profile.hpp"
 
 namespace dm::cli {
@@ -19,12 +20,6 @@ struct PortPlatform {
     const PerformanceCounter& counter;
     PortClaims& claims;
 };
-
-// How a session paces the line. `window`: the window's timing, which the
-// instrument is known to accept (the port reopened before each command with
-// its pause). `line`: the port open for the session and each command sent as
-// soon as the reply before it is framed, for instruments known to take it.
-enum class Pace { window, line };
 
 // The link's pace of each: the window's own timing, with its reopen pause
 // counted from the port's last close, so that a port that has been closed a

@@ -12,7 +12,7 @@ StationLog::StationLog(const CliContext& context, StationBoard& board, AppendFil
 void StationLog::instrumentDone(ProvisionRecord record) {
     const std::lock_guard held(lock_);
     record.count = ++written_;
-    context_.console.printLine(provisionLine(record, context_.language, context_.platform.facts));
+    context_.console.printRemark(provisionLine(record, context_.language, context_.platform.facts));
     appendToReport(record);
     const std::int32_t port = record.comNumber;
     board_.count(port, !record.failure, record.seconds);
@@ -64,8 +64,8 @@ void StationLog::printSummary() const {
     Console& console = context_.console;
     console.printLine(fill(context_.language, message::lineSummary, configured, failed));
     for (const PortRow& row : rows) {
-        console.printLine(fill(context_.language, message::portSummary, portName(row.comNumber),
-                               row.configured, row.failed));
+        console.printRemark(fill(context_.language, message::portSummary, portName(row.comNumber),
+                                 row.configured, row.failed));
     }
 }
 

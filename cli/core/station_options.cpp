@@ -1,6 +1,5 @@
 #include "station_options.hpp"
 
-#include <CLI/CLI.hpp>
 #include <set>
 
 #include "messages.hpp"
@@ -25,16 +24,6 @@ std::optional<std::pair<std::int32_t, std::int32_t>> rangeOf(const std::string& 
 }
 
 }  // namespace
-
-void addStationOptions(CLI::App& provision, StationArguments& arguments) {
-    provision.add_option("--port", arguments.ports,
-                         "在这个串口上逐台配置仪表；可以给多次，各串口同时进行；"
-                         "不给串口时，每个新出现的串口都是工作站的串口");
-    provision.add_option("--ports", arguments.range, "一段串口，如 COM100-COM107，各串口同时进行");
-    provision.add_option("--pace", arguments.pace,
-                         "window：窗口的节奏（默认，每条命令前重新打开串口）；"
-                         "line：线路的节奏，只用于已知能接受的仪表");
-}
 
 StationChoice stationChoiceOf(const StationArguments& arguments) {
     StationChoice choice;

@@ -6,11 +6,7 @@
 #include <vector>
 
 #include "message_format.hpp"
-#include "port_session.hpp"
-
-namespace CLI {
-class App;
-}
+#include "pace.hpp"
 
 namespace dm::cli {
 
@@ -23,9 +19,6 @@ struct StationArguments {
 
 // The most ports one station serves: each is a thread of its own.
 inline constexpr std::size_t stationPortLimit = 256;
-
-// --port (repeated), --ports and --pace on the provision command.
-void addStationOptions(CLI::App& provision, StationArguments& arguments);
 
 // The station's ports and pace, or what is wrong with them. No port named:
 // every port that appears.

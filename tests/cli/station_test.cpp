@@ -56,6 +56,23 @@ public:
         return outcome;
     }
 
+    // dualmaster-cli with these words after its name, on the station's pieces.
+    Outcome runCommandLine(const std::vector<std::string>& arguments) {
+        CliPlatform platform{dummyPump, dummyChannel, ports, counter,  claims, nullptr,
+                             {},        {},           {},    &threads, &ports};
+        Console console{[](std::string_view text) { return std::string(text); }, false};
+        std::vector<const char*> argv{"dualmaster-cli"};
+        for (const std::string& word : arguments) {
+            argv.push_back(word.c_str());
+        }
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Outcome outcome;
+        outcome.exitCode = runCli(static_cast<int>(argv.size()), argv.data(), platform, console);
+        outcome.out = testing::internal::GetCapturedStdout();
+        outcome.err = testing::internal::GetCapturedStderr();
+        return outcome;
+    }
     // What each port's instrument was sent, by port.
     std::map<std::int32_t, std::vector<Text>> sent() const {
         const std::lock_guard held(lock);
@@ -245,27 +262,27 @@ TEST_F(StationTest, CtrlCInTheMiddleOfEveryPortEndsEachWithAWholeLine) {
 
 TEST_F(StationTest, ProvisionTellsABadRangeOrPaceBeforeAnythingIsSent) {
     std::ofstream(profile) << R"({"com1.baud": 1200})";
-    CliPlatform platform{dummyPump, dummyChannel, ports, counter,  claims, nullptr,
-                         {},        {},           {},    &threads, &ports};
-    Console console{[](std::string_view text) { return std::string(text); }, false};
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--ports", "COM7-COM5"},
           {"--pace", "fast"},
           {"--port", "COM5", "--ports", "COM4-COM6"},
           {"--ports", "COM1-COM100000"}}) {
-        std::vector<std::string> words{"dualmaster-cli", "provision", profile.string()};
+        std::vector<std::string> words{"provision", profile.string()};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<const char*> argv;
-        for (const std::string& word : words) {
-            argv.push_back(word.c_str());
-        }
-        testing::internal::CaptureStderr();
-        const int exitCode = runCli(static_cast<int>(argv.size()), argv.data(), platform, console);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(exitCode, 1) << arguments.back() << err;
-        EXPECT_NE(err.find("错误："), std::string::npos) << err;
+        const Outcome outcome = runCommandLine(words);
+        EXPECT_EQ(outcome.exitCode, 1) << arguments.back() << outcome.err;
+        EXPECT_NE(outcome.err.find("错误："), std::string::npos) << outcome.err;
     }
     EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(StationTest, TheLineStopsByItselfAfterItsCountAndQuietShowsTheSummaryAlone) {
+    std::ofstream(profile) << R"({"timeout": 300})";
+    const Outcome outcome = runCommandLine(
+        {"--quiet", "provision", profile.string(), "--port", "COM7", "--count", "1"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "结束：成功配置1台，失败0台\n");
+    EXPECT_EQ(workingCommands, 1);
 }
 
 }  // namespace
