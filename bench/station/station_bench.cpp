@@ -200,6 +200,7 @@ StationFigures runStation(const StationRun& run) {
     std::atomic<int> missing{0};  // instruments whose line never came
     const auto started = Clock::now();
     std::vector<std::thread> benches;
+    benches.reserve(static_cast<std::size_t>(run.ports));
     for (int index = 0; index < run.ports; ++index) {
         benches.emplace_back([&, index] {
             const std::int32_t number = firstPort + index;

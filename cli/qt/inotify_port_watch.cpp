@@ -97,7 +97,7 @@ bool InotifyPortWatch::startNotifications() {
 }
 
 void InotifyPortWatch::readNotifications() {
-    alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
+    alignas(inotify_event) std::array<char, std::size_t{16} * 1024> buffer{};
     for (;;) {
         std::array<pollfd, 2> watched{{{inotify_, POLLIN, 0}, {stop_, POLLIN, 0}}};
         if (::poll(watched.data(), watched.size(), -1) < 0) {

@@ -5,6 +5,7 @@
 // reply is still framed whole and every value is right.
 #include <sched.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -171,17 +172,31 @@ TEST_F(CliStationTest, CtrlCWithEveryPortMidExchangeEndsEachCleanly) {
 // framed whole (the -v trace shows each as framed) and every value right;
 // nothing here is timed.
 class CliStationUnderLoadTest : public CliStationTest,
-                                public testing::WithParamInterface<std::string> {};
+                                public testing::WithParamInterface<std::string> {
+protected:
+    // Every thread of the process on processor 0: those it has made already,
+    // and its main thread, from which every later one takes the mask.
+    static bool pinToOneProcessor(pid_t pid) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        bool pinned = ::sched_setaffinity(pid, sizeof one, &one) == 0;
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        std::error_code absent;  // the process may have ended: nothing to pin
+        for (const auto& task : std::filesystem::directory_iterator(tasks, absent)) {
+            const pid_t thread = std::stoi(task.path().filename().string());
+            pinned = ::sched_setaffinity(thread, sizeof one, &one) == 0 && pinned;
+        }
+        return pinned;
+    }
+};
 
 TEST_P(CliStationUnderLoadTest, EveryReplyIsFramedWholeAndEveryValueRight) {
     constexpr std::size_t ports = 8;
     startInstruments(std::vector<std::vector<std::string>>(ports, {"--setting-window", "5"}));
     auto cli = launch({"-v", "provision", profile.string(), "--ports", portRange(ports), "--pace",
                        GetParam(), "--report", report.string()});
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(0, &one);
-    ASSERT_EQ(::sched_setaffinity(cli->pid(), sizeof one, &one), 0);
+    ASSERT_TRUE(pinToOneProcessor(cli->pid()));
     const auto lines = instrumentLines(*cli, ports);
     ASSERT_EQ(lines.size(), ports) << cli->errors();
     cli->interrupt();
