@@ -4,6 +4,7 @@
 // one problem with a short message in both languages; it never throws, and a
 // line to run holds only values the program takes. An exception that
 // escapes (CLI11's own, say) ends the run as a finding of its own.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ constexpr std::size_t longestMessage = 1024;
 void checkLine(const CommandLine& line) {
     const bool takesPort = line.command == Command::read || line.command == Command::write;
     require(!takesPort || line.port > 0, "read and write have a port");
-    require(line.provision.port >= 0, "provision's port is a port or none");
+    require(std::ranges::all_of(line.provision.ports, [](std::int32_t port) { return port > 0; }),
+            "provision's ports are ports");
     require(line.waitSeconds >= 0 && line.waitSeconds <= maximumWaitSeconds,
             "--wait is within a day");
     require(line.provision.count >= 0, "--count is a count");

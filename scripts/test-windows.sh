@@ -4,8 +4,8 @@
 # tests, one end-to-end session of dualmaster.exe against the virtual
 # instrument on a mapped COM port, dualmaster-cli.exe's read/write round
 # trip against a second instrument, the table of bad inputs, its ports named
-# by number, and a window refused while the CLI holds a port. Ends with a
-# summary; non-zero on any failure.
+# by number, a window refused while the CLI holds a port, and the CLI as a
+# station on two ports at once. Ends with a summary; non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -92,6 +92,7 @@ instrument_com=5
 cli_instrument_com=6   # its own instrument: the window's session changes the other's values
 held_com=8             # a silent instrument, which a CLI run holds while it waits
 missing_com=42         # mapped to nothing
+station_coms=(10 11)   # a station's two ports, each with its own instrument
 python3 tests/win32/pty_echo.py >"$logs/loopback.out" 2>&1 </dev/null &
 helpers+=($!)
 "$instrument" --no-link --setting-window 0 >"$logs/instrument.out" 2>"$logs/instrument.log" </dev/null &
@@ -104,6 +105,15 @@ loopback_pty=$(await_pty "$logs/loopback.out" '') || loopback_pty=
 instrument_pty=$(await_pty "$logs/instrument.out" 'pty: ') || instrument_pty=
 cli_instrument_pty=$(await_pty "$logs/cli-instrument.out" 'pty: ') || cli_instrument_pty=
 held_pty=$(await_pty "$logs/held-instrument.out" 'pty: ') || held_pty=
+declare -A station_ptys=()
+for com in "${station_coms[@]}"; do
+    "$instrument" --no-link --setting-window 0 >"$logs/station-$com.out" 2>"$logs/station-$com.log" </dev/null &
+    helpers+=($!)
+done
+for com in "${station_coms[@]}"; do
+    station_ptys[$com]=$(await_pty "$logs/station-$com.out" 'pty: ') ||
+        { record "pseudo-terminals" "FAIL (station COM$com)"; finish; }
+done
 if [[ -z $loopback_pty || -z $instrument_pty || -z $cli_instrument_pty || -z $held_pty ]]; then
     record "pseudo-terminals" "FAIL (loop-back '$loopback_pty', instrument '$instrument_pty', CLI instrument '$cli_instrument_pty', held '$held_pty')"
     finish
@@ -113,6 +123,7 @@ map_com_port "$loopback_com" "$loopback_pty"
 map_com_port "$instrument_com" "$instrument_pty"
 map_com_port "$cli_instrument_com" "$cli_instrument_pty"
 map_com_port "$held_com" "$held_pty"
+for com in "${station_coms[@]}"; do map_com_port "$com" "${station_ptys[$com]}"; done
 unmap_com_port "$missing_com"
 # COM1 as well, for the channel's rule that port numbers below 1 open COM1;
 # given back to Wine's own mapping before the session.
@@ -239,5 +250,30 @@ else
 fi
 kill "$cli_holder" 2>/dev/null
 wait "$cli_holder" 2>/dev/null
+
+# --- dualmaster-cli.exe as a station: both ports at once, one process -------
+# --count 2 ends it by itself: each port takes one instrument.
+echo "== dualmaster-cli.exe provision on COM${station_coms[0]} and COM${station_coms[1]} at once"
+station_profile=$logs/station.json
+station_report=$logs/station.jsonl
+printf '{"com1.baud": 57600, "timeout": 300}\n' >"$station_profile"
+rm -f "$station_report"
+if run_cli "cli station" 0 "$logs/cli-station.out" provision "$(winepath -w "$station_profile" 2>/dev/null)" \
+    --port "COM${station_coms[0]}" --port "COM${station_coms[1]}" --count 2 \
+    --report "$(winepath -w "$station_report" 2>/dev/null)"; then
+    station_ok=1
+    for com in "${station_coms[@]}"; do
+        grep -qF 'values now 57600,none,19200,even,38400,odd,115200,none,300,200' "$logs/station-$com.log" ||
+            { echo "COM$com's instrument was not configured"; cat "$logs/station-$com.log"; station_ok=0; }
+    done
+    # One whole JSON line for each port, each configured.
+    python3 -c 'import json,sys
+lines=[json.loads(line) for line in open(sys.argv[1])]
+sys.exit(sorted((l["port"], l["result"]) for l in lines) != [("COM"+c, "ok") for c in sorted(sys.argv[2:])])' \
+        "$station_report" "${station_coms[@]}" ||
+        { echo "the report:"; cat "$station_report"; station_ok=0; }
+    (( station_ok )) && record "cli station (both configured, report)" "PASS" ||
+        record "cli station (both configured, report)" "FAIL"
+fi
 
 finish

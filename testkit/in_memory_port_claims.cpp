@@ -7,7 +7,10 @@ class HeldClaim final : public PortClaim {
 public:
     HeldClaim(std::shared_ptr<InMemoryPortClaims::Registry> registry, std::int32_t number)
         : registry_(std::move(registry)), number_(number) {}
-    ~HeldClaim() override { registry_->erase(number_); }
+    ~HeldClaim() override {
+        const std::lock_guard held(registry_->lock);
+        registry_->claimed.erase(number_);
+    }
     HeldClaim(const HeldClaim&) = delete;
     HeldClaim& operator=(const HeldClaim&) = delete;
 
@@ -18,14 +21,22 @@ private:
 }  // namespace
 
 ClaimResult InMemoryPortClaims::claim(std::int32_t comNumber) {
-    if (!registry_->insert(comNumber).second) {
-        ChannelError busy;
-        busy.kind = ChannelError::Kind::portBusy;
-        busy.systemText = "claimed by another program";
-        busy.holderProcess = holderProcess;
-        return {nullptr, busy};
+    {
+        const std::lock_guard held(registry_->lock);
+        if (registry_->claimed.insert(comNumber).second) {
+            return {std::make_unique<HeldClaim>(registry_, comNumber), std::nullopt};
+        }
     }
-    return {std::make_unique<HeldClaim>(registry_, comNumber), std::nullopt};
+    ChannelError busy;
+    busy.kind = ChannelError::Kind::portBusy;
+    busy.systemText = "claimed by another program";
+    busy.holderProcess = holderProcess;
+    return {nullptr, busy};
+}
+
+bool InMemoryPortClaims::claimed(std::int32_t comNumber) const {
+    const std::lock_guard held(registry_->lock);
+    return registry_->claimed.contains(comNumber);
 }
 
 }  // namespace dm::testkit

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "serial/port_claims.hpp"
@@ -9,10 +10,14 @@
 namespace dm::testkit {
 
 // Port claims kept in memory. Two programs of one test share a registry by
-// being made from the same one; each claim is released with its object.
+// being made from the same one; each claim is released with its object. Safe
+// to use from several threads, as a platform's claims are.
 class InMemoryPortClaims final : public PortClaims {
 public:
-    using Registry = std::set<std::int32_t>;
+    struct Registry {
+        std::mutex lock;
+        std::set<std::int32_t> claimed;
+    };
 
     InMemoryPortClaims() : registry_(std::make_shared<Registry>()) {}
     explicit InMemoryPortClaims(std::shared_ptr<Registry> shared) : registry_(std::move(shared)) {}
@@ -21,7 +26,7 @@ public:
     InMemoryPortClaims sameRegistry() const { return InMemoryPortClaims(registry_); }
 
     ClaimResult claim(std::int32_t comNumber) override;
-    bool claimed(std::int32_t comNumber) const { return registry_->contains(comNumber); }
+    bool claimed(std::int32_t comNumber) const;
     // The process id a refusal names.
     static constexpr std::int64_t holderProcess = 4242;
 

@@ -144,6 +144,19 @@ void InMemoryWindow::pumpUntilDue(std::int64_t dueTime100ns) {
     }
 }
 
+void InMemoryWindow::pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) {
+    pumpDueTimes_.push_back(dueTime100ns);
+    if (dueTime100ns >= 0 || done()) {
+        return;
+    }
+    const auto until = Clock::now() + std::chrono::nanoseconds(-dueTime100ns * 100);
+    while (dispatchOne(until)) {
+        if (done()) {
+            return;
+        }
+    }
+}
+
 void InMemoryWindow::post(std::function<void()> call) {
     schedule(std::chrono::milliseconds(0), std::move(call));
 }

@@ -64,7 +64,7 @@ public:
     const std::vector<Text>& messages() const { return messages_; }
     int touchesAfterDestroy() const { return touchesAfterDestroy_; }
     int offThreadCalls() const { return offThreadCalls_.load(); }
-    // Every pumpUntilDue call's due time, in call order.
+    // Every pumpUntilDue and pumpUntilDueOr call's due time, in call order.
     const std::vector<std::int64_t>& pumpDueTimes() const { return pumpDueTimes_; }
     std::size_t pumpCallsOf(std::chrono::milliseconds wait) const;
 
@@ -95,6 +95,7 @@ public:
 
     // EventPump
     void pumpUntilDue(std::int64_t dueTime100ns) override;
+    void pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) override;
     void post(std::function<void()> call) override;
 
 private:

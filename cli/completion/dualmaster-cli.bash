@@ -45,7 +45,8 @@ com4.baud= com4.parity= timeout= poll_interval='
         --lang) _dualmaster_cli_offer $'zh\nen' "$cur"; return ;;
         --port) _dualmaster_cli_offer "$(_dualmaster_cli_ports)" "$cur"; return ;;
         --report) _dualmaster_cli_files "$cur"; return ;;
-        --wait | --count) return ;;
+        --pace) _dualmaster_cli_offer $'window\nline' "$cur"; return ;;
+        --wait | --count | --ports) return ;;
         com[1-4].baud) _dualmaster_cli_offer "${bauds// /$'\n'}" "$cur"; return ;;
         com[1-4].parity) _dualmaster_cli_offer $'none\nodd\neven' "$cur"; return ;;
     esac
@@ -54,7 +55,7 @@ com4.baud= com4.parity= timeout= poll_interval='
     local command= arguments=0 i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            --lang | --port | --report | --wait | --count) ((i++)) ;;
+            --lang | --port | --ports | --pace | --report | --wait | --count) ((i++)) ;;
             = | -*) ;;
             *) if [[ -z $command ]]; then command=${COMP_WORDS[i]}; else ((arguments++)); fi ;;
         esac
@@ -74,7 +75,7 @@ com4.baud= com4.parity= timeout= poll_interval='
         case $command in
             ports | check) own=--json ;;
             read | write) own=$'--json\n--wait' ;;
-            provision) own=$'--port\n--report\n--count' ;;
+            provision) own=$'--port\n--ports\n--pace\n--report\n--count' ;;
         esac
         _dualmaster_cli_offer "$own"$'\n'"$common" "$cur"
         return

@@ -15,6 +15,7 @@
 #include "provisioning.hpp"
 #include "run_output.hpp"
 #include "setting_mode_wait.hpp"
+#include "station.hpp"
 #include "support/gbk.hpp"
 #include "texts.hpp"
 
@@ -142,6 +143,17 @@ ProfileResult profileOf(const CommandLine& line) {
     return parseProfileAssignments(arguments);
 }
 
+StationOptions stationOptionsOf(const ProvisionOptions& provision) {
+    StationOptions options;
+    options.ports = provision.ports;
+    options.pace = provision.pace;
+    if (provision.count > 0) {
+        options.limit = provision.count;
+    }
+    options.reportPath = provision.reportPath;
+    return options;
+}
+
 int runCommand(const CliContext& context, const CommandLine& line) {
     if (line.command == Command::ports) {
         return runPorts(context, line.json);
@@ -159,8 +171,7 @@ int runCommand(const CliContext& context, const CommandLine& line) {
         case Command::write:
             return runWrite(context, line, *profile.profile);
         case Command::provision:
-            return runProvision(context, *profile.profile, line.provision.port,
-                                line.provision.reportPath, line.provision.count);
+            return runStation(context, *profile.profile, stationOptionsOf(line.provision));
         default:
             context.console.printJson(canonicalProfileJson(*profile.profile));
             return toInt(ExitCode::done);

@@ -15,6 +15,9 @@
 
 namespace dm::cli {
 
+class PortThreads;
+class PortWatch;
+
 // What the platform gives the program: the pieces the window's front end
 // uses, and what it knows of ports beyond them.
 struct CliPlatform {
@@ -30,6 +33,11 @@ struct CliPlatform {
     std::string linkFolderProblem;
     // The person's language, as the environment says it.
     LocaleSettings locale;
+    // Where the production line's ports run, each on a thread of its own,
+    // and how it learns of ports coming and going; without them there is no
+    // production line.
+    PortThreads* portThreads = nullptr;
+    PortWatch* portWatch = nullptr;
 };
 
 }  // namespace dm::cli

@@ -1,6 +1,7 @@
 #include "command_line.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "help_formatter.hpp"
 #include "help_texts.hpp"
 #include "messages.hpp"
+#include "station_options.hpp"
 #include "texts.hpp"
 
 namespace dm::cli {
@@ -78,6 +80,8 @@ struct CommandOptions {
     CLI::Option* wait = nullptr;
     // provision
     CLI::Option* provisionPort = nullptr;
+    CLI::Option* portRange = nullptr;
+    CLI::Option* pace = nullptr;
     CLI::Option* report = nullptr;
     CLI::Option* count = nullptr;
     std::vector<std::string> profileWords;  // write: what CLI11 took for its profile
@@ -219,6 +223,9 @@ CLI::Option* CommandLineReader::addPort(CommandOptions& command) const {
 void CommandLineReader::addProvisionOptions(CommandOptions& provision) const {
     provision.provisionPort =
         addValueOption(*provision.app, "--port", help::provisionPort, help::portValue);
+    provision.portRange =
+        addValueOption(*provision.app, "--ports", help::portRange, help::rangeValue);
+    provision.pace = addValueOption(*provision.app, "--pace", help::pace, help::paceValue);
     provision.report = addValueOption(*provision.app, "--report", help::report, help::fileValue);
     provision.count = addValueOption(*provision.app, "--count", help::count, help::countValue);
 }
@@ -315,13 +322,32 @@ std::optional<BilingualText> CommandLineReader::readCommand(const CommandOptions
 
 std::optional<BilingualText> CommandLineReader::readProvisionOptions(
     const CommandOptions& provision, ProvisionOptions& options) const {
-    const OptionValue port = valueOf(provision.provisionPort);
-    if (port.problem) {
-        return port.problem;
+    // --port may be given once for each port; every other option once.
+    StationArguments station;
+    if (provision.provisionPort->count() > 0) {
+        station.ports = provision.provisionPort->results();
+        if (station.ports.size() < provision.provisionPort->count() ||
+            std::ranges::any_of(station.ports,
+                                [](const std::string& port) { return port.empty(); })) {
+            return fill(message::optionNeedsValue, provision.provisionPort->get_name());
+        }
     }
-    if (port.value && options.port == 0) {
-        return fill(message::badPortName, shortened(*port.value));
+    const OptionValue range = valueOf(provision.portRange);
+    if (range.problem) {
+        return range.problem;
     }
+    station.range = range.value.value_or("");
+    const OptionValue pace = valueOf(provision.pace);
+    if (pace.problem) {
+        return pace.problem;
+    }
+    station.pace = pace.value.value_or("window");
+    StationChoice choice = stationChoiceOf(station);
+    if (choice.problem) {
+        return choice.problem;
+    }
+    options.ports = std::move(choice.ports);
+    options.pace = choice.pace;
     const OptionValue report = valueOf(provision.report);
     if (report.problem) {
         return report.problem;
@@ -356,7 +382,10 @@ void CommandLineReader::readPortNamed(CommandLine& line) const {
         return portNumberOf(option->results().front()).value_or(0);
     };
     line.port = numberOf(command->port);
-    line.provision.port = numberOf(command->provisionPort);
+    if (const std::int32_t one = numberOf(command->provisionPort);
+        one != 0 && (command->portRange == nullptr || command->portRange->count() == 0)) {
+        line.provision.ports = {one};
+    }
 }
 
 ParsedCommandLine CommandLineReader::read(std::span<const char* const> arguments) {
@@ -421,7 +450,10 @@ EarlyOptions earlyOptions(std::span<const char* const> arguments) {
 }
 
 std::int32_t portNamed(const CommandLine& line) {
-    return line.port != 0 ? line.port : line.provision.port;
+    if (line.port != 0) {
+        return line.port;
+    }
+    return line.provision.ports.size() == 1 ? line.provision.ports.front() : 0;
 }
 
 }  // namespace dm::cli

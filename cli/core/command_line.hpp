@@ -8,6 +8,7 @@
 
 #include "language.hpp"
 #include "message_format.hpp"
+#include "pace.hpp"
 
 namespace dm::cli {
 
@@ -17,7 +18,10 @@ inline constexpr int maximumWaitSeconds = 86400;  // a day
 
 // The production line's options.
 struct ProvisionOptions {
-    std::int32_t port = 0;  // --port; 0: each port that appears
+    // --port (repeated) and --ports, by number, each once; none: each port
+    // that appears.
+    std::vector<std::int32_t> ports;
+    Pace pace = Pace::window;  // --pace
     std::optional<std::string> reportPath;
     int count = 0;  // --count: stop after this many instruments; 0: at Ctrl+C only
 };
@@ -64,7 +68,8 @@ struct EarlyOptions {
 };
 [[nodiscard]] EarlyOptions earlyOptions(std::span<const char* const> arguments);
 
-// The port a command line names (read, write, provision --port), 0 if none.
+// The port a command line names (read, write, provision with one port), 0
+// if none or several.
 [[nodiscard]] std::int32_t portNamed(const CommandLine& line);
 
 }  // namespace dm::cli

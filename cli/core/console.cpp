@@ -2,22 +2,43 @@
 
 namespace dm::cli {
 
+namespace {
+// Up one line per row, to the line's start, and erase to the end of the
+// screen; erase to the end of a line. The only sequences the view uses.
+std::string cursorUp(std::size_t lines) { return "\x1b[" + std::to_string(lines) + "A\r"; }
+constexpr std::string_view eraseDown = "\x1b[J";
+constexpr std::string_view eraseLineEnd = "\x1b[K";
+}  // namespace
+
 Console::Console(Encoder forPerson, bool errorIsTerminal)
     : forPerson_(std::move(forPerson)), errorIsTerminal_(errorIsTerminal) {}
 
 void Console::printLine(std::string_view utf8) {
-    clearProgress();
-    write(stdout, forPerson_(std::string(utf8) + "\n"));
+    const std::lock_guard held(lock_);
+    clearProgressLocked();
+    // The line takes the rows' place, and they are drawn again below it, in
+    // one write.
+    write(stdout, liveErased() + forPerson_(std::string(utf8) + "\n") + liveDrawn());
 }
 
 void Console::printJson(std::string_view utf8) {
-    clearProgress();
+    const std::lock_guard held(lock_);
+    clearProgressLocked();
     write(stdout, utf8);
 }
 
 void Console::errorLine(std::string_view utf8) {
-    clearProgress();
+    const std::lock_guard held(lock_);
+    clearProgressLocked();
+    // Standard error may show on the same terminal: the rows go first and
+    // come back after the line.
+    if (!liveRows_.empty()) {
+        write(stdout, liveErased());
+    }
     write(stderr, forPerson_(std::string(utf8) + "\n"));
+    if (!liveRows_.empty()) {
+        write(stdout, liveDrawn());
+    }
 }
 
 void Console::printRemark(std::string_view utf8) {
@@ -33,6 +54,7 @@ void Console::errorRemark(std::string_view utf8) {
 }
 
 void Console::progress(std::string_view utf8) {
+    const std::lock_guard held(lock_);
     if (!errorIsTerminal_ || quiet_) {
         return;
     }
@@ -51,6 +73,11 @@ void Console::progress(std::string_view utf8) {
 }
 
 void Console::clearProgress() {
+    const std::lock_guard held(lock_);
+    clearProgressLocked();
+}
+
+void Console::clearProgressLocked() {
     if (progressWidth_ > 0) {
         std::string blank(1, '\r');
         blank.append(progressWidth_, ' ').push_back('\r');
@@ -59,7 +86,66 @@ void Console::clearProgress() {
     }
 }
 
+void Console::allowLiveView(Columns columns) {
+    const std::lock_guard held(lock_);
+    columns_ = std::move(columns);
+}
+
+// Quiet leaves the view out with the progress line.
+bool Console::liveViewAllowed() const { return static_cast<bool>(columns_) && !quiet_; }
+
+std::size_t Console::liveColumns() const {
+    if (!columns_) {
+        return 0;
+    }
+    const std::size_t columns = columns_();
+    return columns > 1 ? columns - 1 : 1;
+}
+
+void Console::showLive(const std::vector<std::string>& rows) {
+    const std::lock_guard held(lock_);
+    if (!liveViewAllowed() || rows == liveRows_) {
+        return;
+    }
+    // Over the rows shown, each line erased to its end: no blank flash.
+    std::string drawn = liveRows_.empty() ? std::string() : cursorUp(liveRows_.size());
+    for (const std::string& row : rows) {
+        drawn += forPerson_(row);
+        drawn += eraseLineEnd;
+        drawn += '\n';
+    }
+    if (rows.size() < liveRows_.size()) {
+        drawn += eraseDown;
+    }
+    liveRows_ = rows;
+    write(stdout, drawn);
+}
+
+void Console::endLive() {
+    const std::lock_guard held(lock_);
+    liveRows_.clear();
+}
+
+std::string Console::liveErased() const {
+    if (liveRows_.empty()) {
+        return {};
+    }
+    return cursorUp(liveRows_.size()) + std::string(eraseDown);
+}
+
+std::string Console::liveDrawn() const {
+    std::string drawn;
+    for (const std::string& row : liveRows_) {
+        drawn += forPerson_(row);
+        drawn += '\n';
+    }
+    return drawn;
+}
+
 void Console::write(std::FILE* stream, std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::fflush(stream);
 }

@@ -2,20 +2,27 @@
 
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dm::cli {
 
 // Where the program's output goes. Texts for a person are UTF-8 here and
 // are turned into the terminal's encoding by `forPerson` (the identity on
 // Linux, the console's code page on Windows); machine-readable output (JSON)
-// goes out as UTF-8 bytes on every platform.
+// goes out as UTF-8 bytes on every platform. Every line is written whole, and
+// the console may be used from several threads at once.
 class Console {
 public:
     using Encoder = std::function<std::string(std::string_view utf8)>;
+    // The width of the terminal in columns, asked at each redraw.
+    using Columns = std::function<std::size_t()>;
 
     Console(Encoder forPerson, bool errorIsTerminal);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     void printLine(std::string_view utf8);  // standard output, for a person
     void printJson(std::string_view utf8);  // standard output, as it is
@@ -24,6 +31,20 @@ public:
     // terminal; clearProgress removes it before other output.
     void progress(std::string_view utf8);
     void clearProgress();
+
+    // Standard output is a terminal that takes the few ANSI sequences of the
+    // live view (cursor up, erase): a Linux terminal, a Windows 10 console
+    // once its virtual-terminal mode is on. Without that, no live view.
+    void allowLiveView(Columns columns);
+    [[nodiscard]] bool liveViewAllowed() const;
+    // The columns a live row may take (one less than the terminal's, so that
+    // no row wraps), 0 without a live view.
+    [[nodiscard]] std::size_t liveColumns() const;
+    // Rows kept at the foot of standard output and redrawn in place; every
+    // line printed meanwhile goes above them. Rows no wider than liveColumns.
+    void showLive(const std::vector<std::string>& rows);
+    // The rows stay as they were last drawn; what follows goes below them.
+    void endLive();
 
     // --quiet: only a command's results and its errors. Remarks around them
     // (what a write confirms, each instrument of the line, notes) and the
@@ -35,12 +56,19 @@ public:
 
 private:
     void write(std::FILE* stream, std::string_view bytes);
+    void clearProgressLocked();
+    // The sequences that take the live rows off, and that draw them again.
+    std::string liveErased() const;
+    std::string liveDrawn() const;
 
+    std::mutex lock_;
     Encoder forPerson_;
     bool errorIsTerminal_;
     bool quiet_ = false;
     std::size_t progressWidth_ = 0;
     std::string progressShown_;  // bytes of the progress line shown, 0: none
+    Columns columns_;
+    std::vector<std::string> liveRows_;  // shown now; empty: none
 };
 
 }  // namespace dm::cli

@@ -61,9 +61,19 @@ inline constexpr Message<0> profileOrValues{"配置文件（- 为标准输入）
                                             "a profile (- for standard input), or KEY=VALUE..."};
 inline constexpr Message<0> profile{"配置文件（- 为标准输入）",
                                     "the profile (- for standard input)"};
-inline constexpr Message<0> provisionPort{"只用这个串口；不给时等待每个新出现的串口",
-                                          "use only this port; without it, take each port that "
-                                          "appears"};
+inline constexpr Message<0> provisionPort{
+    "在这个串口上逐台配置；可以给多次，各串口同时进行；不给串口时，用每个新出现的串口",
+    "work on this port; give it once for each port, all served at once; without a port, take "
+    "each port that appears"};
+inline constexpr Message<0> portRange{"一段串口，如 COM100-COM107，各串口同时进行",
+                                      "a range of ports, such as COM100-COM107, all served at "
+                                      "once"};
+inline constexpr Message<0> pace{
+    "window：窗口的节奏（默认，每条命令前重新打开串口）；line：串口一直打开、收到回复即发下一条，"
+    "只用于已知能接受的仪表",
+    "window: the window's timing (the default, the port reopened before each command); line: "
+    "the port kept open, each command sent as soon as the reply before it is in, only for "
+    "instruments known to take it"};
 inline constexpr Message<0> report{"每台仪表追加一行JSON到这个文件",
                                    "append one JSON line per instrument to this file"};
 inline constexpr Message<0> count{"配置N台仪表后结束", "stop after N instruments"};
@@ -73,6 +83,8 @@ inline constexpr Message<0> secondsValue{"秒数", "SECONDS"};
 inline constexpr Message<0> fileValue{"文件", "FILE"};
 inline constexpr Message<0> portValue{"串口", "PORT"};
 inline constexpr Message<0> countValue{"N", "N"};
+inline constexpr Message<0> rangeValue{"串口-串口", "PORT-PORT"};
+inline constexpr Message<0> paceValue{"window|line", "window|line"};
 
 // --- The argument parser's own words (CLI11's labels) ---------------------------
 inline constexpr Message<0> usageLabel{"用法", "Usage"};

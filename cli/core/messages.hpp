@@ -221,15 +221,45 @@ inline constexpr Message<2> failedBecauseWith{"失败：{}（{}）", "failed: {}
 inline constexpr Message<1> interruptedWith{"已中断（{}）", "interrupted ({})"};
 inline constexpr Message<2> lineSummary{"结束：成功配置{}台，失败{}台",
                                         "done: {} configured, {} failed"};
-inline constexpr Message<0> awaitingNewPort{"等待新的串口出现（插上仪表的USB转串口）",
-                                            "waiting for a new port (plug in the instrument's "
-                                            "USB serial adapter)"};
 inline constexpr Message<1> presentPorts{"现有的串口（不会被使用）：{}",
                                          "the ports there are now (none of them is taken): {}"};
-inline constexpr Message<0> awaitingNextInstrument{"等待换下一台仪表",
-                                                   "waiting for the next instrument"};
 inline constexpr Message<1> cannotWriteReport{"无法写入报告文件“{}”",
                                               "cannot write to the "
                                               "report file \"{}\""};
+
+// --- The station: provision on several ports at once ----------------------------------
+inline constexpr Message<1> badPortRange{
+    "串口范围“{}”无效，应为 COM100-COM107 的形式（从小到大）",
+    "\"{}\" is not a range of ports; write COM100-COM107 (the lower number first)"};
+inline constexpr Message<1> portNamedTwice{"串口{}给了不止一次", "{} is named more than once"};
+inline constexpr Message<2> tooManyPorts{"一个工作站最多服务{}个串口，这里给了{}个",
+                                         "a station serves at most {} ports, not {}"};
+inline constexpr Message<1> badPace{
+    "节奏“{}”无效，可用的节奏：window（窗口的节奏，默认）、line（线路的节奏）",
+    "\"{}\" is not a pace; the paces are window (the window's, the default) and line"};
+inline constexpr Message<1> threadNotStarted{"无法为{}启动工作线程",
+                                             "cannot start a thread for {}"};
+inline constexpr Message<0> stationUnavailable{"这个平台不能运行生产线",
+                                               "the production line cannot run on this platform"};
+inline constexpr Message<1> portWatchFallback{"串口的出现和消失无法得到通知：{}",
+                                              "ports coming and going are not notified: {}"};
+inline constexpr Message<3> portSummary{"  {}：成功{}台，失败{}台",
+                                        "  {}: {} configured, {} failed"};
+// The live view's header and each port's state.
+inline constexpr Message<0> columnPort{"端口", "port"};
+inline constexpr Message<0> columnConfigured{"成功", "ok"};
+inline constexpr Message<0> columnFailed{"失败", "failed"};
+inline constexpr Message<0> columnLast{"上一台", "last"};
+inline constexpr Message<0> columnState{"状态", "state"};
+inline constexpr Message<0> stateWaitingForPort{"等待串口出现", "waiting for the port"};
+inline constexpr Message<0> stateWaitingForInstrument{"等待仪表进入上电设置状态",
+                                                      "waiting for an instrument"};
+inline constexpr Message<0> stateConnecting{"连接中", "connecting"};
+inline constexpr Message<0> stateWriting{"写入中", "writing"};
+inline constexpr Message<0> stateVerifying{"读回核对中", "verifying"};
+inline constexpr Message<0> stateReturning{"返回工作模式", "back to working mode"};
+inline constexpr Message<0> stateDone{"完成，请换下一台", "done: next instrument"};
+inline constexpr Message<0> stateGone{"串口已消失", "port gone"};
+inline constexpr Message<0> stateStopped{"已停止", "stopped"};
 
 }  // namespace dm::cli::message

@@ -6,11 +6,12 @@ namespace dm::cli {
 
 namespace {
 
-// The CLI's rules: the window's pace, silence counted on the clock (no busy
-// wait, never under-counted on a loaded machine), and an exchange that ends
-// at the first failure of the port.
-constexpr LinkRules cliRules{LinkPace::window(), SilenceClock::elapsedTicks,
-                             /*goOnAfterPortFailure=*/false};
+// The CLI's rules: its pace, silence counted on the clock (no busy wait,
+// never under-counted on a loaded machine), and an exchange that ends at the
+// first failure of the port.
+LinkRules cliRules(Pace pace) {
+    return {linkPaceOf(pace), SilenceClock::elapsedTicks, /*goOnAfterPortFailure=*/false};
+}
 
 Exchange exchangeOfStage(int stage) {
     switch (stage) {
@@ -31,6 +32,15 @@ Text withoutLineEnd(Text text) {
 }
 
 }  // namespace
+
+LinkPace linkPaceOf(Pace pace) {
+    if (pace == Pace::line) {
+        return LinkPace::line();
+    }
+    LinkPace window = LinkPace::window();
+    window.pauseCountsFromLastClose = true;
+    return window;
+}
 
 // Each step of the link as the trace sees it, and Ctrl+C as the link's stop.
 class PortSession::Observer final : public LinkObserver {
@@ -65,11 +75,11 @@ private:
 };
 
 PortSession::PortSession(const PortPlatform& platform, std::int32_t comNumber,
-                         const std::atomic<bool>& stop, TraceSink trace)
+                         const std::atomic<bool>& stop, TraceSink trace, Pace pace)
     : comNumber_(comNumber),
       stop_(stop),
       observer_(std::make_unique<Observer>(comNumber, stop, std::move(trace))),
-      link_({platform.channel, platform.pump, platform.counter, platform.claims}, cliRules) {
+      link_({platform.channel, platform.pump, platform.counter, platform.claims}, cliRules(pace)) {
     // The window's line settings, on the port named by its number.
     platform.channel.settings = SerialSettings{};
     platform.channel.settings.portNumber = comNumber;
@@ -79,6 +89,12 @@ PortSession::PortSession(const PortPlatform& platform, std::int32_t comNumber,
 PortSession::~PortSession() = default;
 
 bool PortSession::stopped() const { return stop_.load(); }
+
+void PortSession::step(SessionStep now) const {
+    if (steps_) {
+        steps_(now);
+    }
+}
 
 ProbeStep PortSession::probe() {
     const ProbeResult result = link_.probeSettingMode();
@@ -99,6 +115,7 @@ ProbeStep PortSession::probe() {
 
 ConnectResult PortSession::connect() {
     ConnectResult result;
+    step(SessionStep::connecting);
     const HandshakeResult handshake = link_.handshake();
     // Past the first stage the instrument is in setting mode, whatever
     // follows: it is owed the working command.
@@ -143,6 +160,7 @@ WriteResult PortSession::writeAndVerify(const ParameterTexts& current, const Pro
             result.written[field] = *changes.values[field];
         }
     }
+    step(SessionStep::writing);
     const ExchangeResult write = link_.writeParameters([&result] { return result.written; });
     if (write.sent) {
         writeState_ = WriteState::writtenNotVerified;
@@ -151,6 +169,7 @@ WriteResult PortSession::writeAndVerify(const ParameterTexts& current, const Pro
         result.failure = failureOf(write, Exchange::write);
         return result;
     }
+    step(SessionStep::verifying);
     const ExchangeResult readBack = link_.readParameters();
     if (!readBack.replied()) {
         result.failure = failureOf(readBack, Exchange::readBack);
@@ -177,6 +196,7 @@ WriteResult PortSession::writeAndVerify(const ParameterTexts& current, const Pro
 }
 
 std::optional<Failure> PortSession::backToWorking() {
+    step(SessionStep::returning);
     const ExchangeResult working = link_.backToWorking();
     if (working.sent) {
         owesWorking_ = false;
@@ -188,6 +208,13 @@ std::optional<Failure> PortSession::backToWorking() {
     Failure failure = failureOf(working, Exchange::working);
     failure.kind = FailureKind::workingNotSent;
     return failure;
+}
+
+std::optional<Failure> PortSession::claim() {
+    if (auto refused = link_.claimPort()) {
+        return portFailure(comNumber_, Exchange::probe, *refused, /*claimRefused=*/true);
+    }
+    return std::nullopt;
 }
 
 Failure PortSession::failureOf(const ExchangeResult& exchange, Exchange during) const {

@@ -7,6 +7,7 @@
 
 #include "failure.hpp"
 #include "link/instrument_link.hpp"
+#include "pace.hpp"
 #include "profile.hpp"
 
 namespace dm::cli {
@@ -19,6 +20,16 @@ struct PortPlatform {
     const PerformanceCounter& counter;
     PortClaims& claims;
 };
+
+// The link's pace of each: the window's own timing, with its reopen pause
+// counted from the port's last close, so that a port that has been closed a
+// while (one that just appeared) opens at once; between commands the line
+// stays closed for the whole pause, as the window keeps it.
+[[nodiscard]] LinkPace linkPaceOf(Pace pace);
+
+// Where one instrument's run stands, for a program that shows it.
+enum class SessionStep { connecting, writing, verifying, returning };
+using StepSink = std::function<void(SessionStep)>;
 
 // What happened on the line, for the -v trace: each step as it happens.
 struct TraceEvent {
@@ -65,7 +76,7 @@ struct [[nodiscard]] ProbeStep {
 // dualmaster-cli's link to the instrument on one port, named by its COM
 // number and opened through the platform's mapping from number to device,
 // never by a place in a list. It owns an InstrumentLink with the CLI's rules:
-// the window's pace, silence counted on the clock, and an exchange that ends
+// the pace asked for, silence counted on the clock, and an exchange that ends
 // at the first failure of the port with its cause. Each step gives a typed
 // result; a command counts as sent only when the channel took it.
 //
@@ -79,12 +90,14 @@ class PortSession {
 public:
     // `stop` ends a step at its next wait (Ctrl+C); `trace` sees each step.
     PortSession(const PortPlatform& platform, std::int32_t comNumber, const std::atomic<bool>& stop,
-                TraceSink trace = nullptr);
+                TraceSink trace = nullptr, Pace pace = Pace::window);
     ~PortSession();
     PortSession(const PortSession&) = delete;
     PortSession& operator=(const PortSession&) = delete;
 
     std::int32_t comNumber() const { return comNumber_; }
+    // Told as each step of a connect, write or working command begins.
+    void watchSteps(StepSink steps) { steps_ = std::move(steps); }
 
     // The setting command with a short wait: whether the instrument is in its
     // power-up setting window. An absent port is a probe whose open fails
@@ -108,6 +121,10 @@ public:
     void resetWriteState() { writeState_ = WriteState::notWritten; }
 
     bool holdsClaim() const { return link_.holdsClaim(); }
+    // Claims the port before anything is sent, also while it is absent; the
+    // failure when another dualmaster program has it (or claims cannot be
+    // taken).
+    [[nodiscard]] std::optional<Failure> claim();
     // Closes the port; the claim stays.
     void closePort() { link_.close(); }
     // Closes the port and gives up its claim.
@@ -120,10 +137,12 @@ private:
     Failure failureOf(const ExchangeResult& exchange, Exchange during) const;
     Failure silence(Exchange during) const;
     ReadResult valuesFrom(const ExchangeResult& exchange, Exchange during) const;
+    void step(SessionStep now) const;
 
     std::int32_t comNumber_;
     const std::atomic<bool>& stop_;
     std::unique_ptr<Observer> observer_;
+    StepSink steps_;
     InstrumentLink link_;
     bool owesWorking_ = false;
     WriteState writeState_ = WriteState::notWritten;

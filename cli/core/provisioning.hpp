@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "cli_context.hpp"
 #include "failure.hpp"
 #include "failure_messages.hpp"
 #include "port_session.hpp"
@@ -38,12 +37,5 @@ struct ProvisionRecord {
 // command: configured from the profile, verified, back to working mode.
 [[nodiscard]] ProvisionRecord provisionInstrument(PortSession& session, const Profile& profile,
                                                   int count);
-
-// The production-line loop until Ctrl+C, or until `count` instruments were
-// taken (0: no limit). `port` 0: each time the first port that appears that
-// was not there, by number. The report (if any) gets one JSON line per
-// instrument. Gives the exit code.
-[[nodiscard]] int runProvision(const CliContext& context, const Profile& profile, std::int32_t port,
-                               const std::optional<std::string>& reportPath, int count = 0);
 
 }  // namespace dm::cli

@@ -20,32 +20,36 @@ TraceSink Trace::sink() {
 
 void Trace::note(const BilingualText& text) {
     if (verbose_) {
+        const std::lock_guard held(lock_);
         lastPortFailure_.clear();
         line(text.in(language_));
     }
 }
 
 void Trace::show(const TraceEvent& event) {
+    const std::lock_guard held(lock_);
+    const std::string port = namePorts_ ? portName(event.comNumber) + " " : std::string();
+    std::string& lastFailure = lastPortFailure_[event.comNumber];
     switch (event.kind) {
         case TraceEvent::Kind::sent:
-            lastPortFailure_.clear();
-            line(fill(language_, message::traceSent, escaped(event.bytes)));
+            lastFailure.clear();
+            line(port + fill(language_, message::traceSent, escaped(event.bytes)));
             break;
         case TraceEvent::Kind::sendRefused:
-            lastPortFailure_.clear();
-            line(fill(language_, message::traceRefused, escaped(event.bytes),
-                      causeOf(*event.error)));
+            lastFailure.clear();
+            line(port + fill(language_, message::traceRefused, escaped(event.bytes),
+                             causeOf(*event.error)));
             break;
         case TraceEvent::Kind::received:
-            lastPortFailure_.clear();
-            line(fill(language_, message::traceReceived, escaped(event.bytes)));
+            lastFailure.clear();
+            line(port + fill(language_, message::traceReceived, escaped(event.bytes)));
             break;
         case TraceEvent::Kind::portFailed: {
             const std::string text = fill(language_, message::tracePortFailed,
                                           portName(event.comNumber), causeOf(*event.error));
-            if (text != lastPortFailure_) {
+            if (text != lastFailure) {
                 line(text);
-                lastPortFailure_ = text;
+                lastFailure = text;
             }
             break;
         }

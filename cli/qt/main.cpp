@@ -1,11 +1,16 @@
 // dualmaster-cli on Linux: the instrument link over Qt Core and Qt SerialPort
 // (no GUI library), ports numbered as the window numbers them.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
 
 #include <QCoreApplication>
 
 #include "cli_app.hpp"
+#include "inotify_port_watch.hpp"
 #include "interrupt.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
@@ -13,6 +18,7 @@
 #include "posix/device_access.hpp"
 #include "posix/port_link_folder.hpp"
 #include "posix/posix_port_claims.hpp"
+#include "qt_port_threads.hpp"
 #include "support/performance_counter.hpp"
 
 namespace {
@@ -28,6 +34,21 @@ void catchInterrupt() {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
+// Standard output on a terminal that takes ANSI sequences: the live view.
+bool outputTakesTheLiveView() {
+    const char* terminal = std::getenv("TERM");
+    return ::isatty(STDOUT_FILENO) == 1 && terminal != nullptr &&
+           std::string_view(terminal) != "dumb";
+}
+
+std::size_t outputColumns() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +62,8 @@ int main(int argc, char** argv) {
     dm::PosixPortEnumerator ports(links.path);
     dm::SteadyPerformanceCounter counter;
     dm::posix::PosixPortClaims claims(dm::posix::defaultClaimFolder().path);
+    dm::cli::QtPortThreads portThreads(links.path, counter, claims);
+    dm::cli::InotifyPortWatch portWatch(links.path);
     const dm::cli::CliPlatform platform{
         pump,
         channel,
@@ -50,8 +73,13 @@ int main(int argc, char** argv) {
         [&ports](std::int32_t comNumber) { return ports.devicePathOf(comNumber); },
         {[](const std::string& device) { return dm::posix::deviceGroupOf(device); }},
         links.problem,
-        dm::cli::localeSettingsOfProcess()};
+        dm::cli::localeSettingsOfProcess(),
+        &portThreads,
+        &portWatch};
     dm::cli::Console console([](std::string_view utf8) { return std::string(utf8); },
                              ::isatty(STDERR_FILENO) == 1);
+    if (outputTakesTheLiveView()) {
+        console.allowLiveView(&outputColumns);
+    }
     return dm::cli::runCli(argc, argv, platform, console);
 }

@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli_app.hpp"
@@ -13,6 +14,8 @@
 #include "win32_event_pump.hpp"
 #include "win32_performance_counter.hpp"
 #include "win32_port_claims.hpp"
+#include "win32_port_threads.hpp"
+#include "win32_port_watch.hpp"
 #include "win32_serial_channel.hpp"
 
 namespace {
@@ -27,6 +30,28 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     return FALSE;
 }
 
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+// Standard output is a console that takes ANSI sequences: Windows 10 and
+// later once its virtual-terminal mode is on. Windows 7 refuses the mode;
+// a file or a pipe is no console.
+bool outputTakesTheLiveView() {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) &&
+           SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+std::size_t outputColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        return static_cast<std::size_t>(std::max(1, info.srWindow.Right - info.srWindow.Left + 1));
+    }
+    return 80;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,12 +64,18 @@ int main(int argc, char** argv) {
     dm::win32::SetupApiPortEnumerator ports;
     dm::win32::Win32PerformanceCounter counter;
     dm::win32::Win32PortClaims claims(dm::win32::defaultClaimFolder());
+    dm::cli::Win32PortThreads portThreads(counter, claims);
+    dm::cli::Win32PortWatch portWatch;
     // No group decides who may open a port, and there is no link folder:
     // a failure's cause is the system's own text.
     const dm::cli::CliPlatform platform{
-        pump,    channel,       ports,
-        counter, claims,        nullptr,
-        {},      std::string(), dm::cli::localeSettingsOfProcess(GetUserDefaultUILanguage())};
+        pump,         channel,       ports,
+        counter,      claims,        nullptr,
+        {},           std::string(), dm::cli::localeSettingsOfProcess(GetUserDefaultUILanguage()),
+        &portThreads, &portWatch};
     dm::cli::Console console(&dm::cli::inConsoleCodePage, _isatty(_fileno(stderr)) != 0);
+    if (outputTakesTheLiveView()) {
+        console.allowLiveView(&outputColumns);
+    }
     return dm::cli::runCli(argc, argv, platform, console);
 }

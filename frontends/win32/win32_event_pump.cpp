@@ -55,42 +55,56 @@ Win32EventPump::~Win32EventPump() {
 
 HANDLE Win32EventPump::makeWaitableTimer() { return CreateWaitableTimerA(nullptr, FALSE, nullptr); }
 
-void Win32EventPump::pumpUntilDue(std::int64_t dueTime100ns) {
+void Win32EventPump::pumpUntilDue(std::int64_t dueTime100ns) { pump(dueTime100ns, nullptr); }
+
+void Win32EventPump::pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) {
+    pump(dueTime100ns, &done);
+}
+
+void Win32EventPump::pump(std::int64_t dueTime100ns, const std::function<bool()>* done) {
+    if (done != nullptr && (*done)()) {
+        return;
+    }
     // Taken first, so that a timer failing midway leaves only the rest of
     // the wait to the deadline. A due time of 0 or more is already past.
     const auto deadline = std::chrono::steady_clock::now() + relativeWaitOf(dueTime100ns);
     HANDLE timer = makeTimer_();
-    const bool timerFired = timer != nullptr && waitOnTimer(timer, dueTime100ns);
+    const TimerWait ended =
+        timer != nullptr ? waitOnTimer(timer, dueTime100ns, done) : TimerWait::failed;
     if (timer != nullptr) {
         CloseHandle(timer);
     }
-    if (!timerFired) {
+    if (ended == TimerWait::failed) {
         // Every caller counts on the time having passed: a pause that ends at
         // once would turn the link's 20-ms polls into nothing.
-        waitUntil(deadline);
+        waitUntil(deadline, done);
     }
 }
 
-// False if the timer cannot be armed or the wait fails.
-bool Win32EventPump::waitOnTimer(HANDLE timer, std::int64_t dueTime100ns) {
+Win32EventPump::TimerWait Win32EventPump::waitOnTimer(HANDLE timer, std::int64_t dueTime100ns,
+                                                      const std::function<bool()>* done) {
     LARGE_INTEGER dueTime;
     dueTime.QuadPart = dueTime100ns;
     if (!SetWaitableTimer(timer, &dueTime, 0, nullptr, nullptr, FALSE)) {
-        return false;
+        return TimerWait::failed;
     }
     for (;;) {
         const DWORD result = MsgWaitForMultipleObjects(1, &timer, FALSE, INFINITE, anyWindowInput);
         if (result == WAIT_OBJECT_0) {
-            return true;
+            return TimerWait::fired;
         }
         if (result == WAIT_FAILED) {
-            return false;  // it would fail again: spinning on it never ends
+            return TimerWait::failed;  // it would fail again: spinning on it never ends
         }
         processPendingEvents();
+        if (done != nullptr && (*done)()) {
+            return TimerWait::done;
+        }
     }
 }
 
-void Win32EventPump::waitUntil(std::chrono::steady_clock::time_point deadline) {
+void Win32EventPump::waitUntil(std::chrono::steady_clock::time_point deadline,
+                               const std::function<bool()>* done) {
     for (;;) {
         const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -103,6 +117,9 @@ void Win32EventPump::waitUntil(std::chrono::steady_clock::time_point deadline) {
             Sleep(1);  // the deadline still ends it; do not burn the processor meanwhile
         }
         processPendingEvents();
+        if (done != nullptr && (*done)()) {
+            return;
+        }
     }
 }
 

@@ -15,7 +15,8 @@ namespace dm::win32 {
 // timer fail), and runs calls posted from other threads
 // through a hidden message window, so that they are served by every message
 // loop of the thread (the main loop, these waits and modal message boxes).
-// Created and destroyed on the window thread.
+// Created and destroyed on the window thread; the hidden window belongs to
+// that thread, so a program may run several threads, each with its own pump.
 class Win32EventPump final : public EventPump {
 public:
     // Makes the waitable timer of one wait; nullptr when it cannot be made.
@@ -29,6 +30,7 @@ public:
     Win32EventPump& operator=(const Win32EventPump&) = delete;
 
     void pumpUntilDue(std::int64_t dueTime100ns) override;
+    void pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) override;
     void post(std::function<void()> call) override;
 
     // Dispatches every queued message of this thread up to a WM_QUIT, which
@@ -39,8 +41,13 @@ private:
     static LRESULT CALLBACK messageWindowProcedure(HWND window, UINT message, WPARAM wParam,
                                                    LPARAM lParam);
     void runPostedCalls();
-    static bool waitOnTimer(HANDLE timer, std::int64_t dueTime100ns);
-    static void waitUntil(std::chrono::steady_clock::time_point deadline);
+    enum class TimerWait { fired, done, failed };
+    // `done` none: until the due time only.
+    void pump(std::int64_t dueTime100ns, const std::function<bool()>* done);
+    static TimerWait waitOnTimer(HANDLE timer, std::int64_t dueTime100ns,
+                                 const std::function<bool()>* done);
+    static void waitUntil(std::chrono::steady_clock::time_point deadline,
+                          const std::function<bool()>* done);
 
     TimerMaker makeTimer_;
     HWND messageWindow_ = nullptr;

@@ -18,6 +18,7 @@ Text text(TextView view) { return Text(view); }
 InstrumentLink::InstrumentLink(const Platform& platform, LinkRules rules)
     : channel_(platform.channel),
       pump_(platform.pump),
+      counter_(platform.counter),
       claims_(platform.claims),
       rules_(rules),
       observer_(&silentObserver()),
@@ -45,35 +46,67 @@ ReopenResult InstrumentLink::reopen() {
     if (!rules_.pace.reopenBeforeEachCommand && channel_.isOpen()) {
         return result;
     }
-    channel_.close();
-    if (!pause(rules_.pace.reopenPauseMilliseconds)) {
+    closePort();
+    if (!pause(pauseBeforeOpen())) {
         result.stopped = true;  // the port went with the program
         return result;
     }
     if (ChannelResult opened = claimAndOpen(); !opened) {
         result.error = opened.error();
+        closedAt_ = counter_.now();  // tried again a whole pause later at the earliest
+    } else {
+        portOpened_ = true;
     }
     return result;
 }
 
+std::int32_t InstrumentLink::pauseBeforeOpen() const {
+    const std::int32_t pause = rules_.pace.reopenPauseMilliseconds;
+    if (!rules_.pace.pauseCountsFromLastClose) {
+        return pause;
+    }
+    if (!closedAt_) {
+        return 0;  // never open and never tried: the line has rested
+    }
+    const std::int64_t closedFor = (counter_.now() - *closedAt_) * 1000 / counter_.frequency();
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(pause - closedFor, 0, pause));
+}
+
 ChannelResult InstrumentLink::claimAndOpen() {
+    if (auto refused = claimPort()) {
+        return *refused;
+    }
+    return channel_.open();
+}
+
+std::optional<ChannelError> InstrumentLink::claimPort() {
     const std::int32_t number = std::max(channel_.settings.portNumber, 1);
     if (claim_ == nullptr || claimedNumber_ != number) {
         claim_.reset();
         ClaimResult claimed = claims_.claim(number);
         if (claimed.refused) {
-            return *claimed.refused;
+            return claimed.refused;
         }
         claim_ = std::move(claimed.held);
         claimedNumber_ = number;
     }
-    return channel_.open();
+    return std::nullopt;
 }
 
-void InstrumentLink::close() { channel_.close(); }
+void InstrumentLink::closePort() {
+    if (portOpened_) {
+        // Also when the channel closed itself on a lost line: to the link the
+        // line closes now.
+        closedAt_ = counter_.now();
+        portOpened_ = false;
+    }
+    channel_.close();
+}
+
+void InstrumentLink::close() { closePort(); }
 
 void InstrumentLink::release() {
-    channel_.close();
+    closePort();
     claim_.reset();
     claimedNumber_ = 0;
 }
@@ -208,8 +241,14 @@ ExchangeResult InstrumentLink::exchange(const std::function<Text()>& command,
     if (!prepareExchange(result)) {
         return result;
     }
+    if (rules_.pace.awaitEndsWhenFramed) {
+        // The reply before may still be publishing: its watcher must end
+        // before the next reply's first byte comes.
+        assembler_.awaitWatcherEnd();
+    }
     // Cleared before the command is built, as the write has always done it.
     assembler_.clearReplyArrived();
+    framedSinceSend_ = false;
     if (!sendCommand(result, command())) {
         return result;
     }
@@ -264,12 +303,12 @@ bool InstrumentLink::sendCommand(ExchangeResult& result, const Text& command) {
 void InstrumentLink::awaitReply(ExchangeResult& result, const ReplyHandler& onReply,
                                 std::int32_t pollLimit) {
     result.outcome = ReplyOutcome::silent;
-    for (std::int32_t poll = 0; poll < pollLimit; ++poll) {
-        if (!pause(rules_.pace.pollMilliseconds)) {
+    for (std::int32_t count = 0; count < pollLimit; ++count) {
+        if (!poll()) {
             result.outcome = ReplyOutcome::stopped;
             return;
         }
-        if (assembler_.replyArrived()) {
+        if (replyFound()) {
             result.outcome = ReplyOutcome::replied;
             result.reply = lastReply_;
             if (onReply) {
@@ -278,6 +317,21 @@ void InstrumentLink::awaitReply(ExchangeResult& result, const ReplyHandler& onRe
             return;
         }
     }
+}
+
+bool InstrumentLink::replyFound() const {
+    return rules_.pace.awaitEndsWhenFramed ? framedSinceSend_ : assembler_.replyArrived();
+}
+
+bool InstrumentLink::poll() {
+    if (!rules_.pace.awaitEndsWhenFramed) {
+        return pause(rules_.pace.pollMilliseconds);
+    }
+    // The reply is shown on this thread inside the dispatch that frames it,
+    // so the condition needs no lock; replyArrived follows a moment later.
+    pump_.pumpUntilDueOr(dueTime100ns(rules_.pace.pollMilliseconds, 0),
+                         [this] { return framedSinceSend_; });
+    return !stopped();
 }
 
 bool InstrumentLink::pause(std::int32_t milliseconds) {
@@ -293,6 +347,7 @@ bool InstrumentLink::accepting() const { return !stopped(); }
 
 void InstrumentLink::show(const Text& reply) {
     lastReply_ = reply;
+    framedSinceSend_ = true;
     observer().replyFramed(reply);
 }
 

@@ -20,16 +20,38 @@ namespace dm {
 // When the link sends and how long it waits.
 struct LinkPace {
     // Before each command the port is closed and opened again, after a pause.
+    // Otherwise the port stays open, and is opened (after the pause) only
+    // when it is not.
     bool reopenBeforeEachCommand = true;
     std::int32_t reopenPauseMilliseconds = 200;
+    // The pause counts from the port's last close (or failed open), so that a
+    // port closed longer than that opens at once: the line is still closed for
+    // a whole pause between a close and the next open, and a port that keeps
+    // failing is tried at most once a pause. Otherwise the whole pause is
+    // waited before every open.
+    bool pauseCountsFromLastClose = false;
     // A reply is awaited in polls of this length, at most this many.
     std::int32_t pollMilliseconds = 20;
     std::int32_t pollLimit = 100;
     // The setting-mode probe listens this many polls.
     std::int32_t probePollLimit = 20;
+    // The wait ends as soon as a reply is framed (in the event that frames
+    // it), rather than at the next poll that finds replyArrived.
+    bool awaitEndsWhenFramed = false;
 
     // The window's timing, the one the instrument is known to accept.
     static constexpr LinkPace window() { return {}; }
+    // As fast as the line goes, for instruments known to take it: the port
+    // open for the whole session, each command sent as soon as the reply
+    // before it is framed, no pause but before opening a port that was
+    // closed or failed. The waits for a reply are the window's.
+    static constexpr LinkPace line() {
+        LinkPace pace;
+        pace.reopenBeforeEachCommand = false;
+        pace.pauseCountsFromLastClose = true;
+        pace.awaitEndsWhenFramed = true;
+        return pace;
+    }
 };
 
 // The rules a program runs the link by.
@@ -78,8 +100,11 @@ public:
     // --- the port ---------------------------------------------------------
     // Makes the port ready for a command. At the window's pace: close, pause,
     // open (claiming its COM number first). At a pace that keeps the port open:
-    // opens it only when it is not open.
+    // opens it only when it is not open, after the pause.
     ReopenResult reopen();
+    // Claims the port's COM number without opening the port, as its first
+    // open would; the refusal, if any. Kept until release().
+    [[nodiscard]] std::optional<ChannelError> claimPort();
     // Closes the port; the claim stays.
     void close();
     // Closes the port and gives up the claim.
@@ -125,13 +150,24 @@ private:
     bool sendCommand(ExchangeResult& result, const Text& command);
     void awaitReply(ExchangeResult& result, const ReplyHandler& onReply, std::int32_t pollLimit);
     ChannelResult claimAndOpen();
+    // Closes the port, noting when if the link had it open.
+    void closePort();
+    // What is left of the reopen pause before the next open.
+    std::int32_t pauseBeforeOpen() const;
+    // The reply the wait is for: framed since the send, or replyArrived, by
+    // the pace.
+    bool replyFound() const;
     // false: stopped during the pause.
     bool pause(std::int32_t milliseconds);
+    // A poll of the wait; at a pace that ends it when a reply is framed, it
+    // ends then. false: stopped.
+    bool poll();
     bool stopped() const { return observer().stopRequested(); }
     LinkObserver& observer() const { return *observer_.load(); }
 
     SerialChannel& channel_;
     EventPump& pump_;
+    const PerformanceCounter& counter_;
     PortClaims& claims_;
     const LinkRules rules_;
     // Read by the watcher thread too (whether a reply may still be shown).
@@ -140,6 +176,13 @@ private:
     std::unique_ptr<PortClaim> claim_;
     std::int32_t claimedNumber_ = 0;
     Text lastReply_;  // the reply framed last, as the observer was shown it
+    // Set when a reply is framed, cleared before each command; the link's
+    // thread only (the reply is shown there).
+    bool framedSinceSend_ = false;
+    // The link opened the port and has not closed it since (the channel may
+    // have closed itself on a lost line).
+    bool portOpened_ = false;
+    std::optional<std::int64_t> closedAt_;  // counter reading of the last close or failed open
 };
 
 }  // namespace dm

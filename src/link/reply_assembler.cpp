@@ -57,6 +57,11 @@ void ReplyAssembler::stopWatcher() {
     }
 }
 
+void ReplyAssembler::awaitWatcherEnd() {
+    handover_.serveUntil([this] { return !watcherAlive(); });
+    releaseEndedWatcher();
+}
+
 bool ReplyAssembler::replyArrived() const {
     return replyArrived_.load(std::memory_order_acquire) != 0;
 }

@@ -64,6 +64,12 @@ public:
     // ends without publishing, and so does any later one.
     void stopWatcher();
 
+    // Window thread: until no watcher is alive, serving its hand-over
+    // meanwhile. A byte that comes while a watcher publishes belongs to no
+    // reply, so a program that sends its next command as soon as a reply is
+    // shown waits here first; else the next reply could lose its first byte.
+    void awaitWatcherEnd();
+
     // replyArrived: cleared by every byte and before every command; set when
     // a reply is published and by the link's full reset.
     bool replyArrived() const;

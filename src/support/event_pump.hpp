@@ -19,6 +19,17 @@ public:
     // platform's timer or wait fails.
     virtual void pumpUntilDue(std::int64_t dueTime100ns) = 0;
 
+    // As pumpUntilDue, but the wait also ends as soon as `done` holds: it is
+    // asked before the wait and after every dispatch, on the window thread, so
+    // a condition that an event handler makes true ends the wait in that
+    // event. A pump that cannot tell when it dispatched waits the whole time,
+    // which is still right: the caller asks `done` again.
+    virtual void pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) {
+        if (!done()) {
+            pumpUntilDue(dueTime100ns);
+        }
+    }
+
     // From any thread: run `call` on the window thread soon, from its event
     // processing (also inside pumpUntilDue).
     virtual void post(std::function<void()> call) = 0;

@@ -250,26 +250,6 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(CliProgramTest, TheLineHoldsItsPortWhileItWaitsForTheNextInstrument) {
-    const auto profile =
-        std::filesystem::temp_directory_path() /
-        ("cli-program-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         ".json");
-    std::ofstream(profile) << R"({"com1.baud": 1200})";
-    instrument.settingCommandsIgnored = 2;
-    instrument.onCommand = [this](const Text& command) {
-        EXPECT_TRUE(otherProgram.claim(port).refused) << command;
-        if (command == command::backToWorking) {
-            requestInterrupt();  // the line ends after this instrument
-        }
-    };
-    const Outcome outcome = run({"provision", profile.string(), "--port", "COM7"});
-    std::filesystem::remove(profile);
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("成功配置1台，失败0台"), std::string::npos) << outcome.out;
-    EXPECT_TRUE(otherProgram.claim(port).held);
-}
-
 TEST_F(CliProgramTest, PortsShowNamesAndPathsWithTheirControlCharactersEscaped) {
     ports.fixed = {"USB\tSerial\x1b[2J (COM100)"};
     platform.devicePathOf = [](std::int32_t) {
@@ -343,21 +323,6 @@ TEST_F(CliProgramTest, QuietLeavesOutTheRemarksButNotTheResults) {
     const Outcome failed = run({"-q", "read", "COM7"});
     EXPECT_EQ(failed.exitCode, 2);
     EXPECT_NE(failed.err.find("错误：串口COM7不存在"), std::string::npos) << failed.err;
-}
-
-TEST_F(CliProgramTest, TheLineStopsByItselfAfterItsCount) {
-    const auto profile =
-        std::filesystem::temp_directory_path() /
-        ("cli-count-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         ".json");
-    std::ofstream(profile) << R"({"timeout": 300})";
-    const Outcome outcome =
-        run({"--quiet", "provision", profile.string(), "--port", "COM7", "--count", "1"});
-    std::filesystem::remove(profile);
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    // Quiet: the summary alone.
-    EXPECT_EQ(outcome.out, "结束：成功配置1台，失败0台\n");
-    EXPECT_EQ(sendsOf(Text(command::backToWorking)), 1u);
 }
 
 TEST_F(CliProgramTest, CheckPrintsTheCanonicalProfileAndTouchesNoPort) {

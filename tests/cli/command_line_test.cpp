@@ -120,11 +120,26 @@ TEST(CommandLine, ReadsEachOptionIntoItsForm) {
     ASSERT_EQ(provision.outcome, ParsedCommandLine::Outcome::run) << provision.problem.english;
     EXPECT_EQ(provision.line.command, Command::provision);
     EXPECT_EQ(provision.line.profileArguments, std::vector<std::string>{"-"});
-    EXPECT_EQ(provision.line.provision.port, 7);
+    EXPECT_EQ(provision.line.provision.ports, std::vector<std::int32_t>{7});
+    EXPECT_EQ(provision.line.provision.pace, Pace::window);
     EXPECT_EQ(provision.line.provision.reportPath, "line.jsonl");
     EXPECT_EQ(provision.line.provision.count, 3);
     EXPECT_TRUE(provision.line.quiet);
     EXPECT_EQ(provision.line.language, Language::chinese);
+
+    // A station: --port once for each port, a range beside them, a pace.
+    const ParsedCommandLine station = parse({"provision", "-", "--port", "COM7", "--port=8",
+                                             "--ports", "COM100-COM101", "--pace", "line"});
+    ASSERT_EQ(station.outcome, ParsedCommandLine::Outcome::run) << station.problem.english;
+    EXPECT_EQ(station.line.provision.ports, (std::vector<std::int32_t>{7, 8, 100, 101}));
+    EXPECT_EQ(station.line.provision.pace, Pace::line);
+    EXPECT_EQ(portNamed(station.line), 0) << "several ports: none is the one a failure names";
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"provision", "-", "--port", "COM7", "--port"},
+             {"provision", "-", "--ports", "COM1-COM2", "--ports", "COM3-COM4"},
+             {"provision", "-", "--pace", "line", "--pace", "window"}}) {
+        EXPECT_EQ(parse(words).outcome, ParsedCommandLine::Outcome::badUsage) << words.back();
+    }
 
     // Options may come before or among the values.
     const ParsedCommandLine write =

@@ -14,6 +14,9 @@ struct FaultCase {
     std::vector<std::string> instrumentOptions;
     int exitCode;
     std::string message;
+    // The instrument's setting window, counted from its power-up before it
+    // was ready: over once this has passed since then.
+    std::chrono::milliseconds windowOver{0};
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -23,6 +26,7 @@ class CliFaultTest : public CliTest, public testing::WithParamInterface<FaultCas
 TEST_P(CliFaultTest, GivesItsExitCodeAndMessage) {
     const FaultCase& fault = GetParam();
     const auto instrument = startInstrument(fault.instrumentOptions);
+    std::this_thread::sleep_for(fault.windowOver);
     const CliRun result = run({"read", portName()});
     EXPECT_EQ(result.exitCode, fault.exitCode) << result.err << instrument->log();
     EXPECT_NE(result.err.find(fault.message), std::string::npos) << result.err;
@@ -40,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--fault", "ok-to-setting"},
                   3,
                   "错误：COM900上的仪表不在设置状态（它回复了“OK\\r\\n”）"},
-        FaultCase{"setting_window_over", {"--setting-window", "0.01"}, 3, silentToSetting},
+        FaultCase{"setting_window_over", {"--setting-window", "0.01"}, 3, silentToSetting, 10ms},
         FaultCase{"no_prefix", {"--fault", "no-prefix"}, 3, "错误：仪表的回复不是参数回复"},
         FaultCase{"few_values",
                   {"--fault", "few-values", "--few-values", "7"},

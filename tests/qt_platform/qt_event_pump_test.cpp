@@ -76,6 +76,33 @@ TEST(QtEventPump, WaitsItsTimeAndRunsCallsPostedFromOtherThreads) {
     EXPECT_EQ(ranOnWindowThread, 10);
 }
 
+// The due time is a minute: only the event that makes the condition true can
+// end the wait within the guard.
+TEST(QtEventPump, AWaitUntilAConditionEndsInTheEventThatMakesItTrue) {
+    QtEventPump pump;
+    bool framed = false;
+    int laterEvents = 0;
+    std::thread watcher([&] {
+        std::this_thread::sleep_for(milliseconds(30));
+        pump.post([&] { framed = true; });
+        pump.post([&] { ++laterEvents; });
+    });
+    const auto start = Clock::now();
+    pump.pumpUntilDueOr(dueIn(milliseconds(60'000)), [&] { return framed; });
+    EXPECT_LT(Clock::now() - start, hangGuard);
+    watcher.join();
+    EXPECT_TRUE(framed);
+
+    // Already true: nothing is dispatched and nothing waited for.
+    pump.pumpUntilDueOr(dueIn(milliseconds(60'000)), [] { return true; });
+    EXPECT_LT(Clock::now() - start, hangGuard);
+    // Never true: the whole time.
+    const auto before = Clock::now();
+    pump.pumpUntilDueOr(dueIn(milliseconds(50)), [] { return false; });
+    EXPECT_GE(Clock::now() - before, milliseconds(50));
+    EXPECT_EQ(laterEvents, 1);
+}
+
 TEST(QtEventPump, DispatchesTimersDuringTheWait) {
     QtEventPump pump;
     bool fired = false;

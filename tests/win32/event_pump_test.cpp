@@ -69,6 +69,23 @@ TEST_F(Win32EventPumpTest, AQuitRequestIsLeftForTheMainLoopAndTheWaitRunsToItsEn
     EXPECT_EQ(message.wParam, 7u);
 }
 
+// A minute's due time: only the posted call that makes the condition true
+// can end the wait soon; a later call stays queued.
+TEST_F(Win32EventPumpTest, AWaitUntilAConditionEndsInTheCallThatMakesItTrue) {
+    bool framed = false;
+    std::thread watcher([&] {
+        Sleep(30);
+        pump.post([&] { framed = true; });
+    });
+    EXPECT_LT(millisecondsOf([&] { pump.pumpUntilDueOr(-600'000'000, [&] { return framed; }); }),
+              30'000.0);
+    watcher.join();
+    EXPECT_TRUE(framed);
+    EXPECT_LT(millisecondsOf([&] { pump.pumpUntilDueOr(-600'000'000, [] { return true; }); }),
+              30'000.0);
+    EXPECT_GE(millisecondsOf([&] { pump.pumpUntilDueOr(-200'000, [] { return false; }); }), 19.0);
+}
+
 TEST_F(Win32EventPumpTest, NestedWaitsInsideAPostedCallEndInOrder) {
     std::vector<int> order;
     pump.post([&] {
@@ -101,6 +118,10 @@ TEST_P(Win32EventPumpWithoutTimerTest, WaitsOnADeadlineDispatchingAndLeavesAQuit
     EXPECT_LT(millisecondsOf([&] { pump.pumpUntilDue(0); }), 1000.0);
     EXPECT_LT(millisecondsOf([&] { delayPumping(pump, -5); }), 1000.0);
     EXPECT_GE(millisecondsOf([&] { delayPumping(pump, 20); }), 19.0);
+    bool done = false;
+    pump.post([&] { done = true; });
+    EXPECT_LT(millisecondsOf([&] { pump.pumpUntilDueOr(-600'000'000, [&] { return done; }); }),
+              30'000.0);
 
     bool postedRan = false;
     pump.post([] { PostQuitMessage(3); });

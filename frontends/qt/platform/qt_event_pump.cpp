@@ -45,8 +45,15 @@ int timerIntervalFor(Clock::duration remaining) {
 
 QtEventPump::QtEventPump() = default;
 
-void QtEventPump::pumpUntilDue(std::int64_t dueTime100ns) {
-    if (dueTime100ns >= 0) {
+void QtEventPump::pumpUntilDue(std::int64_t dueTime100ns) { pump(dueTime100ns, nullptr); }
+
+void QtEventPump::pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) {
+    pump(dueTime100ns, &done);
+}
+
+void QtEventPump::pump(std::int64_t dueTime100ns, const std::function<bool()>* done) {
+    const auto finished = [done] { return done != nullptr && (*done)(); };
+    if (dueTime100ns >= 0 || finished()) {
         return;
     }
     const Clock::time_point deadline = deadlineOf(dueTime100ns);
@@ -72,6 +79,9 @@ void QtEventPump::pumpUntilDue(std::int64_t dueTime100ns) {
             dispatcher->processEvents(QEventLoop::AllEvents);
             std::this_thread::sleep_for(
                 std::min<Clock::duration>(deadline - Clock::now(), fallbackStep));
+        }
+        if (finished()) {
+            return;
         }
     }
 }

@@ -1,0 +1,202 @@
+#include "station.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "messages.hpp"
+#include "port_list.hpp"
+#include "port_threads.hpp"
+#include "port_watch.hpp"
+#include "profile_file.hpp"
+#include "station_port.hpp"
+#include "texts.hpp"
+
+namespace dm::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the station looks at Ctrl+C and redraws the view when no port
+// changed meanwhile: a signal handler can only set a flag.
+constexpr std::chrono::milliseconds tick{100};
+
+BilingualText portList(const std::set<std::int32_t>& numbers) {
+    std::vector<std::string> names;
+    names.reserve(numbers.size());
+    for (const std::int32_t number : numbers) {
+        names.push_back(portName(number));
+    }
+    const std::vector<std::string_view> words(names.begin(), names.end());
+    return listOf(words);
+}
+
+class Station {
+public:
+    Station(const StationParts& parts, PortThreads& threads) : parts_(parts), threads_(threads) {}
+    ~Station() { running_.clear(); }
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // Until Ctrl+C, the limit, or every named port has ended.
+    void run(const std::vector<std::int32_t>& named);
+
+private:
+    struct Running {
+        std::unique_ptr<PortThreads::Thread> thread;  // joined when erased
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+
+    void start(std::int32_t comNumber, PortRole role);
+    void forgetEnded();
+    // Every port present now that the station has not seen since it last
+    // went, each on a thread of its own, while instruments are left to take.
+    void takeNewPorts();
+    void refreshView();
+
+    const StationParts& parts_;
+    PortThreads& threads_;
+    std::map<std::int32_t, Running> running_;
+    // Ports seen and not taken again until they go: by number, with the
+    // watch's count of their departures when seen.
+    std::map<std::int32_t, std::uint64_t> known_;
+    std::uint64_t shownVersion_ = 0;
+};
+
+void Station::run(const std::vector<std::int32_t>& named) {
+    const CliContext& context = parts_.context;
+    PortWatch& watch = parts_.watch;
+    const std::set<std::int32_t> ports(named.begin(), named.end());
+    watch.watchPorts(ports);
+    if (const auto fallback = watch.fallback()) {
+        context.trace.note(fill(message::portWatchFallback, withControlsEscaped(*fallback)));
+    }
+    if (named.size() != 1) {
+        context.trace.namePorts();
+    }
+    std::uint64_t taken = watch.changes();
+    if (named.empty()) {
+        const std::set<std::int32_t> present = presentPortNumbers(context.platform);
+        for (const std::int32_t number : present) {
+            known_[number] = watch.departures(number);
+        }
+        context.trace.note(fill(message::presentPorts, portList(present)));
+    }
+    for (const std::int32_t number : named) {
+        parts_.board.add(number);
+        start(number, PortRole::named);
+    }
+    for (;;) {
+        const std::uint64_t changes = watch.changes();
+        refreshView();
+        if (context.stop.load()) {
+            watch.interrupt();  // every port's wait for the watch ends
+            break;
+        }
+        forgetEnded();
+        if (named.empty()) {
+            if (changes != taken) {
+                taken = changes;
+                takeNewPorts();
+            }
+            if (parts_.quota.spent() && running_.empty()) {
+                break;
+            }
+        } else if (running_.empty()) {
+            break;
+        }
+        watch.awaitChange(changes, Clock::now() + tick);
+    }
+    running_.clear();  // each port ends its exchange at its next wait
+    refreshView();
+    context.console.endLive();
+}
+
+void Station::start(std::int32_t comNumber, PortRole role) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    const StationParts& parts = parts_;
+    std::unique_ptr<PortThreads::Thread> thread =
+        threads_.start([&parts, comNumber, role, ended](const PortPlatform& platform) {
+            servePort(parts, platform, comNumber, role);
+            ended->store(true);
+        });
+    if (!thread) {
+        const std::string reason =
+            fill(parts_.context.language, message::threadNotStarted, portName(comNumber));
+        parts_.context.console.errorLine(fill(parts_.context.language, message::errorLine, reason));
+        parts_.board.set(comNumber, PortState::failed, reason);
+        return;
+    }
+    running_.insert_or_assign(comNumber, Running{std::move(thread), std::move(ended)});
+}
+
+void Station::forgetEnded() {
+    std::erase_if(running_, [](const auto& port) { return port.second.ended->load(); });
+}
+
+void Station::takeNewPorts() {
+    PortWatch& watch = parts_.watch;
+    const std::set<std::int32_t> present = presentPortNumbers(parts_.context.platform);
+    std::erase_if(known_, [&](const auto& port) {
+        const auto [number, departures] = port;
+        return !running_.contains(number) &&
+               (!present.contains(number) || watch.departures(number) != departures);
+    });
+    for (const std::int32_t number : present) {
+        if (known_.contains(number) || running_.contains(number) || parts_.quota.spent()) {
+            continue;
+        }
+        known_[number] = watch.departures(number);
+        parts_.board.add(number);
+        start(number, PortRole::appeared);
+    }
+}
+
+void Station::refreshView() {
+    Console& console = parts_.context.console;
+    if (!console.liveViewAllowed()) {
+        return;
+    }
+    const std::uint64_t version = parts_.board.version();
+    if (version == shownVersion_) {
+        return;
+    }
+    shownVersion_ = version;
+    console.showLive(
+        boardTable(parts_.board.rows(), parts_.context.language, console.liveColumns()));
+}
+
+}  // namespace
+
+int runStation(const CliContext& context, const Profile& profile, const StationOptions& options) {
+    Console& console = context.console;
+    if (context.platform.portThreads == nullptr || context.platform.portWatch == nullptr) {
+        console.errorLine(
+            fill(context.language, message::errorLine, fill(message::stationUnavailable)));
+        return toInt(ExitCode::badUsage);
+    }
+    ReportOpen report;
+    if (options.reportPath) {
+        report = openReport(*options.reportPath);
+        if (report.problem) {
+            console.errorLine(fill(context.language, message::errorLine, *report.problem));
+            return toInt(ExitCode::badUsage);
+        }
+    }
+    StationBoard board;
+    InstrumentQuota quota(options.limit);
+    StationLog log(context, board, report.file.get(), options.reportPath.value_or(""));
+    const StationParts parts{context, profile, options.pace, *context.platform.portWatch,
+                             board,   log,     quota};
+    {
+        Station station(parts, *context.platform.portThreads);
+        station.run(options.ports);
+    }
+    log.printSummary();
+    return log.exitCode();
+}
+
+}  // namespace dm::cli

@@ -1,0 +1,134 @@
+#include "station_board.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "messages.hpp"
+#include "terminal_text.hpp"
+#include "texts.hpp"
+
+namespace dm::cli {
+
+namespace {
+PortRow& rowOf(std::map<std::int32_t, PortRow>& rows, std::int32_t comNumber) {
+    PortRow& row = rows[comNumber];
+    row.comNumber = comNumber;
+    return row;
+}
+}  // namespace
+
+void StationBoard::add(std::int32_t comNumber) {
+    const std::lock_guard held(lock_);
+    rowOf(rows_, comNumber);
+    ++version_;
+}
+
+void StationBoard::set(std::int32_t comNumber, PortState state, std::string reason) {
+    const std::lock_guard held(lock_);
+    PortRow& row = rowOf(rows_, comNumber);
+    row.state = state;
+    row.reason = std::move(reason);
+    ++version_;
+}
+
+void StationBoard::count(std::int32_t comNumber, bool configured, double seconds) {
+    const std::lock_guard held(lock_);
+    PortRow& row = rowOf(rows_, comNumber);
+    ++(configured ? row.configured : row.failed);
+    row.lastSeconds = seconds;
+    ++version_;
+}
+
+std::vector<PortRow> StationBoard::rows() const {
+    const std::lock_guard held(lock_);
+    std::vector<PortRow> rows;
+    rows.reserve(rows_.size());
+    for (const auto& [number, row] : rows_) {
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::uint64_t StationBoard::version() const {
+    const std::lock_guard held(lock_);
+    return version_;
+}
+
+namespace {
+
+std::string stateText(const PortRow& row, Language language) {
+    switch (row.state) {
+        case PortState::waitingForPort:
+            return fill(language, message::stateWaitingForPort);
+        case PortState::waitingForInstrument:
+            return fill(language, message::stateWaitingForInstrument);
+        case PortState::connecting:
+            return fill(language, message::stateConnecting);
+        case PortState::writing:
+            return fill(language, message::stateWriting);
+        case PortState::verifying:
+            return fill(language, message::stateVerifying);
+        case PortState::returning:
+            return fill(language, message::stateReturning);
+        case PortState::done:
+            return fill(language, message::stateDone);
+        case PortState::failed:
+            return fill(language, message::failedBecause, row.reason);
+        case PortState::interrupted:
+            return fill(language, message::interrupted);
+        case PortState::gone:
+            return fill(language, message::stateGone);
+        case PortState::stopped:
+            return fill(language, message::stateStopped);
+    }
+    return {};
+}
+
+std::string secondsText(const std::optional<double>& seconds, Language language) {
+    if (!seconds) {
+        return "-";
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", *seconds);
+    return fill(language, message::seconds, text);
+}
+
+}  // namespace
+
+std::vector<std::string> boardTable(const std::vector<PortRow>& rows, Language language,
+                                    std::size_t columns) {
+    struct Cells {
+        std::string port, configured, failed, last, state;
+    };
+    std::vector<Cells> table;
+    table.push_back({fill(language, message::columnPort), fill(language, message::columnConfigured),
+                     fill(language, message::columnFailed), fill(language, message::columnLast),
+                     fill(language, message::columnState)});
+    for (const PortRow& row : rows) {
+        table.push_back({portName(row.comNumber), std::to_string(row.configured),
+                         std::to_string(row.failed), secondsText(row.lastSeconds, language),
+                         stateText(row, language)});
+    }
+    std::size_t portWidth = 0;
+    std::size_t configuredWidth = 0;
+    std::size_t failedWidth = 0;
+    std::size_t lastWidth = 0;
+    for (const Cells& cells : table) {
+        portWidth = std::max(portWidth, displayWidth(cells.port));
+        configuredWidth = std::max(configuredWidth, displayWidth(cells.configured));
+        failedWidth = std::max(failedWidth, displayWidth(cells.failed));
+        lastWidth = std::max(lastWidth, displayWidth(cells.last));
+    }
+    std::vector<std::string> lines;
+    lines.reserve(table.size());
+    for (const Cells& cells : table) {
+        const std::string line = paddedTo(cells.port, portWidth) + "  " +
+                                 rightAlignedTo(cells.configured, configuredWidth) + "  " +
+                                 rightAlignedTo(cells.failed, failedWidth) + "  " +
+                                 rightAlignedTo(cells.last, lastWidth) + "  " + cells.state;
+        lines.push_back(fittedTo(line, columns));
+    }
+    return lines;
+}
+
+}  // namespace dm::cli

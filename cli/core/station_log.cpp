@@ -1,0 +1,80 @@
+#include "station_log.hpp"
+
+#include "messages.hpp"
+#include "texts.hpp"
+
+namespace dm::cli {
+
+StationLog::StationLog(const CliContext& context, StationBoard& board, AppendFile* report,
+                       std::string reportPath)
+    : context_(context), board_(board), report_(report), reportPath_(std::move(reportPath)) {}
+
+void StationLog::instrumentDone(ProvisionRecord record) {
+    const std::lock_guard held(lock_);
+    record.count = ++written_;
+    context_.console.printRemark(provisionLine(record, context_.language, context_.platform.facts));
+    appendToReport(record);
+    const std::int32_t port = record.comNumber;
+    board_.count(port, !record.failure, record.seconds);
+    if (!record.failure) {
+        board_.set(port, PortState::done);
+        return;
+    }
+    lastFailure_ = exitCodeOf(record.failure->kind);
+    if (record.failure->kind == FailureKind::interrupted) {
+        interruptedMidway_ = true;
+        board_.set(port, PortState::interrupted);
+        return;
+    }
+    board_.set(port, PortState::failed,
+               messageOf(*record.failure, context_.platform.facts).in(context_.language));
+}
+
+void StationLog::portUnusable(const Failure& failure, bool counts) {
+    const std::lock_guard held(lock_);
+    const BilingualText reason = messageOf(failure, context_.platform.facts);
+    context_.console.errorLine(fill(context_.language, message::errorLine, reason));
+    board_.set(failure.comNumber, PortState::failed, reason.in(context_.language));
+    if (counts) {
+        lastFailure_ = exitCodeOf(failure.kind);
+    }
+}
+
+void StationLog::appendToReport(const ProvisionRecord& record) {
+    if (report_ == nullptr) {
+        return;
+    }
+    if (const auto error = report_->append(
+            provisionJsonLine(record, context_.language, context_.platform.facts))) {
+        context_.console.errorLine(
+            fill(context_.language, message::errorLine,
+                 fill(message::reportFile, shortened(reportPath_, 200),
+                      fill(message::systemError, error->text, error->code))));
+    }
+}
+
+void StationLog::printSummary() const {
+    const std::vector<PortRow> rows = board_.rows();
+    int configured = 0;
+    int failed = 0;
+    for (const PortRow& row : rows) {
+        configured += row.configured;
+        failed += row.failed;
+    }
+    Console& console = context_.console;
+    console.printLine(fill(context_.language, message::lineSummary, configured, failed));
+    for (const PortRow& row : rows) {
+        console.printRemark(fill(context_.language, message::portSummary, portName(row.comNumber),
+                                 row.configured, row.failed));
+    }
+}
+
+int StationLog::exitCode() const {
+    const std::lock_guard held(lock_);
+    if (interruptedMidway_) {
+        return toInt(ExitCode::interrupted);
+    }
+    return toInt(lastFailure_.value_or(ExitCode::done));
+}
+
+}  // namespace dm::cli

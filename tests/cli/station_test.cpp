@@ -1,0 +1,289 @@
+// The production line on several ports at once, each on its own thread with
+// its own scripted line and instrument: what one port meets never reaches
+// another, the ports that appear are taken by number, the line stops after
+// its limit, and every port's lines pass through the one writer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "cli_app.hpp"
+#include "in_memory_port_claims.hpp"
+#include "interrupt.hpp"
+#include "station.hpp"
+#include "station_fakes.hpp"
+#include "trace.hpp"
+
+namespace dm::cli {
+namespace {
+
+using testkit::InMemoryPortClaims;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class StationTest : public testing::Test {
+public:
+    StationTest() { interruptRequest() = false; }
+    ~StationTest() override {
+        interruptRequest() = false;
+        std::filesystem::remove(profile);
+        std::filesystem::remove(report);
+    }
+
+    Outcome provision(const StationOptions& options) {
+        CliPlatform platform{dummyPump, dummyChannel, ports, counter,  claims, nullptr,
+                             {},        {},           {},    &threads, &ports};
+        Console console{[](std::string_view text) { return std::string(text); }, false};
+        Trace trace(console, Language::chinese, false);
+        const CliContext context{platform, console, Language::chinese, trace, interruptRequest()};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Outcome outcome;
+        outcome.exitCode = runStation(context, Profile{}, options);
+        outcome.out = testing::internal::GetCapturedStdout();
+        outcome.err = testing::internal::GetCapturedStderr();
+        return outcome;
+    }
+
+    // dualmaster-cli with these words after its name, on the station's pieces.
+    Outcome runCommandLine(const std::vector<std::string>& arguments) {
+        CliPlatform platform{dummyPump, dummyChannel, ports, counter,  claims, nullptr,
+                             {},        {},           {},    &threads, &ports};
+        Console console{[](std::string_view text) { return std::string(text); }, false};
+        std::vector<const char*> argv{"dualmaster-cli"};
+        for (const std::string& word : arguments) {
+            argv.push_back(word.c_str());
+        }
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Outcome outcome;
+        outcome.exitCode = runCli(static_cast<int>(argv.size()), argv.data(), platform, console);
+        outcome.out = testing::internal::GetCapturedStdout();
+        outcome.err = testing::internal::GetCapturedStderr();
+        return outcome;
+    }
+    // What each port's instrument was sent, by port.
+    std::map<std::int32_t, std::vector<Text>> sent() const {
+        const std::lock_guard held(lock);
+        return sentByPort;
+    }
+    std::vector<nlohmann::json> reportLines() const {
+        std::vector<nlohmann::json> lines;
+        std::ifstream file(report);
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(nlohmann::json::parse(line));
+        }
+        return lines;
+    }
+
+    // Each port's instrument as the case makes it; every command recorded.
+    std::function<void(std::int32_t port, ScriptedInstrument&, const Text& command)> onCommand;
+    std::function<void(std::int32_t port, ScriptedInstrument&)> arrange;
+
+    mutable std::mutex lock;
+    std::map<std::int32_t, std::vector<Text>> sentByPort;
+    std::atomic<int> workingCommands{0};
+
+    testkit::InMemoryWindow dummyPump;  // the main thread's pieces: a station uses none
+    testkit::FakeSerialChannel dummyChannel{dummyPump};
+    FakePorts ports{{3, 5, 7}};
+    SteadyPerformanceCounter counter;
+    InMemoryPortClaims claims;
+    InMemoryPortClaims otherProgram = claims.sameRegistry();
+    FakePortThreads threads{
+        counter, claims,
+        [this](ScriptedInstrument& instrument, testkit::FakeSerialChannel& channel) {
+            // On the port's own thread; its number is known
+            // from its first command on.
+            instrument.onCommand = [this, &instrument, &channel](const Text& command) {
+                const std::int32_t port = channel.settings.portNumber;
+                {
+                    const std::lock_guard held(lock);
+                    if (sentByPort[port].empty() && arrange) {
+                        arrange(port, instrument);
+                    }
+                    sentByPort[port].push_back(command);
+                }
+                if (command == command::backToWorking) {
+                    ++workingCommands;
+                }
+                if (onCommand) {
+                    onCommand(port, instrument, command);
+                }
+            };
+        }};
+    std::filesystem::path profile =
+        std::filesystem::temp_directory_path() /
+        ("station-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         ".json");
+    std::filesystem::path report =
+        std::filesystem::temp_directory_path() /
+        ("station-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         ".jsonl");
+};
+
+TEST_F(StationTest, AFaultOnOnePortLeavesTheOthersAlone) {
+    arrange = [](std::int32_t port, ScriptedInstrument& instrument) {
+        if (port == 5) {
+            instrument.values = "9600,none,2400";  // a reply that is not whole
+        }
+    };
+    onCommand = [this](std::int32_t, ScriptedInstrument&, const Text& command) {
+        if (command == command::backToWorking && workingCommands == 3) {
+            requestInterrupt();  // every port has had its instrument
+        }
+    };
+    const Outcome outcome = provision({{3, 5, 7}, Pace::window, std::nullopt, report.string()});
+    EXPECT_EQ(outcome.exitCode, 3) << outcome.err;
+    EXPECT_NE(outcome.out.find("结束：成功配置2台，失败1台"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("  COM3：成功1台，失败0台"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("  COM5：成功0台，失败1台"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("  COM7：成功1台，失败0台"), std::string::npos) << outcome.out;
+
+    const auto lines = reportLines();
+    ASSERT_EQ(lines.size(), 3u);
+    std::map<std::string, std::string> results;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]["count"], i + 1) << "numbered in the order written";
+        results[lines[i]["port"]] = lines[i]["result"];
+    }
+    EXPECT_EQ(results, (std::map<std::string, std::string>{
+                           {"COM3", "ok"}, {"COM5", "failed"}, {"COM7", "ok"}}));
+    // The other ports were probed, connected, written, read back and returned
+    // to working mode.
+    const std::vector<Text> whole{Text(command::enterSetting),
+                                  Text(command::enterSetting),
+                                  Text(command::versionQuery),
+                                  Text(command::readParameters),
+                                  "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,100,50\r\n",
+                                  Text(command::readParameters),
+                                  Text(command::backToWorking)};
+    EXPECT_EQ(sent()[3], whole);
+    EXPECT_EQ(sent()[7], whole);
+}
+
+TEST_F(StationTest, ANamedPortHeldByAnotherProgramEndsAloneWhileTheOthersGoOn) {
+    const ClaimResult held = otherProgram.claim(5);
+    onCommand = [this](std::int32_t, ScriptedInstrument&, const Text& command) {
+        if (command == command::backToWorking && workingCommands == 2) {
+            requestInterrupt();
+        }
+    };
+    const Outcome outcome = provision({{3, 5, 7}, Pace::window, std::nullopt, std::nullopt});
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("错误：另一个dualmaster程序（进程4242）正在使用COM5"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.out.find("结束：成功配置2台，失败0台"), std::string::npos) << outcome.out;
+    EXPECT_FALSE(sent().contains(5));
+}
+
+TEST_F(StationTest, ANamedPortIsHeldWhileTheLineWaitsForTheNextInstrument) {
+    arrange = [](std::int32_t, ScriptedInstrument& instrument) {
+        instrument.settingCommandsIgnored = 2;
+    };
+    onCommand = [this](std::int32_t port, ScriptedInstrument&, const Text& command) {
+        EXPECT_TRUE(otherProgram.claim(port).refused) << command;
+        if (command == command::backToWorking) {
+            requestInterrupt();  // the line ends after this instrument
+        }
+    };
+    const Outcome outcome = provision({{7}, Pace::window, std::nullopt, std::nullopt});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("成功配置1台，失败0台"), std::string::npos) << outcome.out;
+    EXPECT_TRUE(otherProgram.claim(7).held);
+}
+
+TEST_F(StationTest, WithoutPortsEachPortThatAppearsIsTakenByItsNumber) {
+    // The ports present at the start are never taken; COM4 and COM6 appear
+    // once the station has looked.
+    std::thread plugger([this] {
+        while (ports.listings() == 0) {
+            std::this_thread::yield();
+        }
+        ports.plug(6);
+        ports.plug(4);
+    });
+    onCommand = [this](std::int32_t, ScriptedInstrument&, const Text& command) {
+        if (command == command::backToWorking && workingCommands == 2) {
+            requestInterrupt();
+        }
+    };
+    const Outcome outcome = provision({{}, Pace::window, std::nullopt, report.string()});
+    plugger.join();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::set<std::string> taken;
+    for (const auto& line : reportLines()) {
+        taken.insert(line["port"].get<std::string>());
+    }
+    EXPECT_EQ(taken, (std::set<std::string>{"COM4", "COM6"}));
+    const auto commands = sent();
+    EXPECT_FALSE(commands.contains(3) || commands.contains(5) || commands.contains(7));
+}
+
+TEST_F(StationTest, TheLineStopsAfterItsLimitTouchingNoFurtherInstrument) {
+    const Outcome outcome = provision({{3, 5, 7}, Pace::line, 2, report.string()});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("成功配置2台，失败0台"), std::string::npos) << outcome.out;
+    EXPECT_EQ(reportLines().size(), 2u);
+    EXPECT_EQ(sent().size(), 2u) << "the third port never sent a byte";
+}
+
+TEST_F(StationTest, CtrlCInTheMiddleOfEveryPortEndsEachWithAWholeLine) {
+    std::atomic<int> versionQueries{0};
+    onCommand = [&](std::int32_t, ScriptedInstrument&, const Text& command) {
+        if (command == command::versionQuery && ++versionQueries == 3) {
+            requestInterrupt();
+        }
+    };
+    const Outcome outcome = provision({{3, 5, 7}, Pace::window, std::nullopt, report.string()});
+    EXPECT_EQ(outcome.exitCode, 130);
+    const auto lines = reportLines();
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line["result"], "interrupted") << line;
+        EXPECT_EQ(line["state"], "not_written") << line;
+    }
+    for (const auto& [port, commands] : sent()) {
+        EXPECT_NE(commands.back(), command::backToWorking) << port << ": nothing more went out";
+    }
+}
+
+TEST_F(StationTest, ProvisionTellsABadRangeOrPaceBeforeAnythingIsSent) {
+    std::ofstream(profile) << R"({"com1.baud": 1200})";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--ports", "COM7-COM5"},
+          {"--pace", "fast"},
+          {"--port", "COM5", "--ports", "COM4-COM6"},
+          {"--ports", "COM1-COM100000"}}) {
+        std::vector<std::string> words{"provision", profile.string()};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const Outcome outcome = runCommandLine(words);
+        EXPECT_EQ(outcome.exitCode, 1) << arguments.back() << outcome.err;
+        EXPECT_NE(outcome.err.find("错误："), std::string::npos) << outcome.err;
+    }
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(StationTest, TheLineStopsByItselfAfterItsCountAndQuietShowsTheSummaryAlone) {
+    std::ofstream(profile) << R"({"timeout": 300})";
+    const Outcome outcome = runCommandLine(
+        {"--quiet", "provision", profile.string(), "--port", "COM7", "--count", "1"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "结束：成功配置1台，失败0台\n");
+    EXPECT_EQ(workingCommands, 1);
+}
+
+}  // namespace
+}  // namespace dm::cli
