@@ -66,11 +66,11 @@ bool isPlainItem(TextView text) {
 // 0..10000, or the text itself when its number lies within.
 Text guarded(const Text& text) {
     const std::int64_t value = dm::textToSaturatedInteger(text);
-    if (value < dm::WindowLifecycle::fieldMinimum) {
-        return std::to_string(dm::WindowLifecycle::fieldMinimum);
+    if (value < dm::numberFieldMinimum) {
+        return std::to_string(dm::numberFieldMinimum);
     }
-    if (value > dm::WindowLifecycle::fieldMaximum) {
-        return std::to_string(dm::WindowLifecycle::fieldMaximum);
+    if (value > dm::numberFieldMaximum) {
+        return std::to_string(dm::numberFieldMaximum);
     }
     return text;
 }
