@@ -1,6 +1,8 @@
 # The Debian package: /usr/bin/dualmaster, /usr/bin/dualmaster-instrument and
-# /usr/bin/dualmaster-cli, their man pages, the desktop entry, the AppStream
-# metainfo, the icon in the hicolor theme and the documents Debian asks for.
+# /usr/bin/dualmaster-cli, their man pages (dualmaster-cli's in Chinese too),
+# dualmaster-cli's completion for bash and zsh, the desktop entry, the
+# AppStream metainfo, the icon in the hicolor theme and the documents Debian
+# asks for.
 # Depends comes from dpkg-shlibdeps; Recommends names a font with the
 # window's Chinese glyphs.
 include(GNUInstallDirs)
@@ -15,35 +17,71 @@ foreach(program ${programs})
 endforeach()
 
 # gzip -n: no name or time inside, so the same text gives the same bytes.
+# The copy is compressed in the output's own folder.
 function(dm_gzip source output)
   get_filename_component(name ${output} NAME_WLE)
+  get_filename_component(folder ${output} DIRECTORY)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${staging}/${name}
-    COMMAND gzip -n -9 -f ${staging}/${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${folder}/${name}
+    COMMAND gzip -n -9 -f ${folder}/${name}
     DEPENDS ${source}
     VERBATIM)
 endfunction()
 
 # The man pages with this release's version and date in their footers: the
-# pages in docs/man leave both to the build.
+# pages in docs/man leave both to the build. A translation is the page of the
+# same name in docs/man/<locale>/, installed under man/<locale>/man1.
 set(compressed)
 set(pages ${CMAKE_CURRENT_BINARY_DIR}/man)
-foreach(program ${programs})
-  set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
-  if(NOT EXISTS ${page})
-    message(WARNING "packaging: ${program} has no man page docs/man/${program}.1")
-    continue()
+function(dm_ship_man_page page locale)
+  get_filename_component(name ${page} NAME)
+  set(folder man1)
+  if(locale)
+    set(folder ${locale}/man1)
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
   file(READ ${page} text)
   string(REGEX REPLACE "^\\.TH ([^ ]+) ([0-9]) [^\n]*"
          ".TH \\1 \\2 \"${DM_RELEASE_DATE}\" \"dualmaster ${PROJECT_VERSION}\" \"User Commands\""
          text "${text}")
-  dm_write_text(${pages}/${program}.1 "${text}")
-  dm_gzip(${pages}/${program}.1 ${staging}/${program}.1.gz)
-  list(APPEND compressed ${staging}/${program}.1.gz)
-  dm_ship_file(${staging}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 KIND man)
+  dm_write_text(${pages}/${folder}/${name} "${text}")
+  dm_gzip(${pages}/${folder}/${name} ${staging}/${folder}/${name}.gz)
+  set(compressed ${compressed} ${staging}/${folder}/${name}.gz PARENT_SCOPE)
+  dm_ship_file(${staging}/${folder}/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${folder}
+               KIND man)
+endfunction()
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/docs/man
+     ${PROJECT_SOURCE_DIR}/docs/man/*)
+set(translations)
+foreach(entry ${entries})
+  if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/docs/man/${entry})
+    list(APPEND translations ${entry})
+  endif()
 endforeach()
+foreach(program ${programs})
+  set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
+  if(NOT EXISTS ${page})
+    message(WARNING "packaging: ${program} has no man page docs/man/${program}.1")
+    continue()
+  endif()
+  dm_ship_man_page(${page} "")
+  foreach(locale ${translations})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/docs/man/${locale}/${program}.1)
+      dm_ship_man_page(${PROJECT_SOURCE_DIR}/docs/man/${locale}/${program}.1 ${locale})
+    endif()
+  endforeach()
+endforeach()
+
+# The shells' completion of dualmaster-cli, in the folders bash-completion
+# and zsh load completions from by the command's name.
+if(TARGET dualmaster-cli)
+  dm_ship_file(${PROJECT_SOURCE_DIR}/cli/completion/dualmaster-cli.bash
+               DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+               RENAME dualmaster-cli KIND completion)
+  dm_ship_file(${PROJECT_SOURCE_DIR}/cli/completion/_dualmaster-cli
+               DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions KIND completion)
+endif()
 
 # Written beside the staging folder: dm_gzip compresses a copy in place, and
 # the copy must not be its own source.

@@ -14,7 +14,8 @@
 # A path is relative to the package's root; a source is the file shipped,
 # byte for byte unless the package strips it (a program in the .deb). The
 # kind tells the tests what the file is for: program, man, readme, licence,
-# notices, desktop, metainfo, changelog, copyright, doc, icon, uninstaller.
+# notices, desktop, metainfo, changelog, copyright, doc, icon, uninstaller,
+# completion.
 
 set_property(GLOBAL PROPERTY DM_MANIFEST_PACKAGES "")
 set_property(GLOBAL PROPERTY DM_MANIFEST_FACTS "")

@@ -11,7 +11,9 @@
 # - the source tarball: the commit's files, and it builds without git;
 # - the .deb: its files, lintian, desktop-file-validate, appstreamcli; then
 #   installed with apt-get: every program's --version, the window offscreen
-#   and on a virtual X display (its icon, its desktop entry), the man pages;
+#   and on a virtual X display (its icon, its desktop entry), the man pages
+#   (dualmaster-cli's in English and Chinese), dualmaster-cli's completion in
+#   bash and zsh;
 #   removing it removes every file. A dualmaster package that was installed
 #   before is put back afterwards;
 # - the installer under Wine: its files, shortcut, key, version resources, an
@@ -251,15 +253,29 @@ if apt_get install --no-install-recommends "$deb"; then
         for program in "${linux_programs[@]}"; do
             line=$("/usr/bin/$program" --version 2>&1 </dev/null | head -n 1)
             echo "$program --version: $line"
-            if [[ $program == dualmaster-cli && $line != "dualmaster-cli "* ]]; then
-                echo "  (skipped: this dualmaster-cli has no --version yet)"
-                continue
-            fi
             [[ $line =~ ^$program\ $version\ \(commit\ ${head_commit:0:12}(-dirty)?\)$ ]] || status=1
         done
         return "$status"
     }
     check "--version: ${linux_programs[*]}" versions_right
+
+    # man finds dualmaster-cli's page in English, and its Chinese page in a
+    # Chinese locale (made for the check in a folder of its own, LOCPATH).
+    man_pages_found() {
+        local english chinese
+        mkdir -p "$work/locale" && localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" ||
+            return 1
+        english=$(LC_ALL=C.UTF-8 man -w dualmaster-cli 2>&1)
+        chinese=$(LOCPATH=$work/locale LC_ALL=zh_CN.UTF-8 man -w dualmaster-cli 2>&1)
+        echo "man -w dualmaster-cli: $english; in zh_CN.UTF-8: $chinese"
+        [[ $english == /usr/share/man/man1/dualmaster-cli.1.gz &&
+            $chinese == /usr/share/man/zh_CN/man1/dualmaster-cli.1.gz ]]
+    }
+    check "man dualmaster-cli in English and in Chinese" man_pages_found
+    # bash-completion and zsh load the completion from the package's folders
+    # by the command's name, and it offers the ports the program lists.
+    check "dualmaster-cli completes in bash and zsh" \
+        python3 tests/cli_completion/completion_test.py --installed
 
     runtime=$(mktemp -d "$work/runtime.XXXXXX")
     chmod 700 "$runtime"

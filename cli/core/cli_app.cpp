@@ -1,10 +1,12 @@
 #include "cli_app.hpp"
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <span>
 
+#include "buildinfo/build_info.hpp"
 #include "cli_context.hpp"
+#include "command_line.hpp"
+#include "failure_report.hpp"
 #include "instrument_runs.hpp"
 #include "interrupt.hpp"
 #include "messages.hpp"
@@ -22,8 +24,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int badUsage(Console& console, Language language, const BilingualText& message) {
-    console.errorLine(fill(language, message::errorLine, message));
+// A command line or a profile that is refused: exit code 1, nothing sent.
+int refuse(Console& console, Language language, bool json, std::string_view word,
+           const BilingualText& problem, std::int32_t port) {
+    if (json) {
+        console.printJson(failureJson({word, problem, ExitCode::badUsage, port, {}}, language));
+    }
+    const BilingualText shown = word == badUsageWord ? fill(message::usageHint, problem) : problem;
+    console.errorLine(fill(language, message::errorLine, shown));
     return toInt(ExitCode::badUsage);
 }
 
@@ -41,7 +49,7 @@ void traceCaveats(const CliContext& context) {
 int runPorts(const CliContext& context, bool json) {
     Console& console = context.console;
     if (!context.platform.linkFolderProblem.empty()) {
-        console.errorLine(context.say(fill(
+        console.errorRemark(context.say(fill(
             message::linkFolderIgnored, withControlsEscaped(context.platform.linkFolderProblem))));
     }
     const std::vector<PortInfo> ports = presentPorts(context.platform);
@@ -59,7 +67,7 @@ int runPorts(const CliContext& context, bool json) {
         return toInt(ExitCode::done);
     }
     if (ports.empty()) {
-        console.errorLine(context.say(fill(message::noPorts)));
+        console.errorRemark(context.say(fill(message::noPorts)));
     }
     // Names and paths come from devices and links: a control character in
     // one (a tab, a line end, an escape) is shown escaped, so that each port
@@ -73,29 +81,29 @@ int runPorts(const CliContext& context, bool json) {
 
 // Waits for the setting window when asked; none: go on.
 std::optional<Failure> reachInstrument(const CliContext& context, PortSession& session,
-                                       double waitSeconds) {
+                                       int waitSeconds) {
     if (waitSeconds <= 0) {
         return std::nullopt;
     }
-    const auto wait =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds));
     std::optional<Failure> failure =
-        awaitSettingMode(session, Clock::now() + wait, showWaiting(context, session.comNumber()));
+        awaitSettingMode(session, Clock::now() + std::chrono::seconds(waitSeconds),
+                         showWaiting(context, session.comNumber()));
     context.console.clearProgress();
     return failure;
 }
 
-int runRead(const CliContext& context, std::int32_t port, bool json, double wait) {
-    PortSession session(context.portPlatform(), port, context.stop, context.trace.sink());
+int runRead(const CliContext& context, const CommandLine& line) {
+    PortSession session(context.portPlatform(), line.port, context.stop, context.trace.sink());
     RunResult run;
-    run.failure = reachInstrument(context, session, wait);
+    run.failure = reachInstrument(context, session, line.waitSeconds);
     if (!run.failure) {
         run = readInstrument(session);
     }
     session.release();
-    // Values read are shown, also when only the working command failed.
-    if (run.instrument) {
-        if (json) {
+    // Values read are shown, also when only the working command failed; with
+    // --json a failure is the one object on standard output.
+    if (run.instrument && !(context.json && run.failure)) {
+        if (context.json) {
             context.console.printJson(
                 profileJson(run.instrument->values, gbkToUtf8(run.instrument->version)));
         } else {
@@ -105,126 +113,94 @@ int runRead(const CliContext& context, std::int32_t port, bool json, double wait
     return reportRun(context, run, RunKind::read);
 }
 
-int runWrite(const CliContext& context, std::int32_t port, const Profile& profile, double wait) {
-    PortSession session(context.portPlatform(), port, context.stop, context.trace.sink());
+int runWrite(const CliContext& context, const CommandLine& line, const Profile& profile) {
+    PortSession session(context.portPlatform(), line.port, context.stop, context.trace.sink());
     RunResult run;
-    run.failure = reachInstrument(context, session, wait);
+    run.failure = reachInstrument(context, session, line.waitSeconds);
     if (!run.failure) {
         run = configureInstrument(session, profile);
     }
     session.release();
-    if (run.instrument) {
+    if (run.instrument && context.json && !run.failure) {
+        context.console.printJson(
+            profileJson(run.instrument->values, gbkToUtf8(run.instrument->version)));
+    } else if (run.instrument && !context.json && !context.console.quiet()) {
         context.console.printLine(context.say(fill(message::writtenAndVerified)));
         printValues(context, *run.instrument);
     }
     return reportRun(context, run, RunKind::write);
 }
 
-// `write PORT PROFILE` or `write PORT key=value...`.
-ProfileResult writeProfile(const std::vector<std::string>& arguments) {
-    if (arguments.size() == 1 && arguments.front().find('=') == std::string::npos) {
+// The profile a command names: `write PORT PROFILE`, `write PORT
+// key=value...`, `provision PROFILE`, `check PROFILE`.
+ProfileResult profileOf(const CommandLine& line) {
+    const std::vector<std::string>& arguments = line.profileArguments;
+    if (line.command != Command::write ||
+        (arguments.size() == 1 && arguments.front().find('=') == std::string::npos)) {
         return loadProfile(arguments.front());
     }
     return parseProfileAssignments(arguments);
 }
 
+int runCommand(const CliContext& context, const CommandLine& line) {
+    if (line.command == Command::ports) {
+        return runPorts(context, line.json);
+    }
+    if (line.command == Command::read) {
+        return runRead(context, line);
+    }
+    // Profiles are checked before anything is sent.
+    const ProfileResult profile = profileOf(line);
+    if (!profile.profile) {
+        return refuse(context.console, context.language, context.json, badProfileWord,
+                      profile.error, portNamed(line));
+    }
+    switch (line.command) {
+        case Command::write:
+            return runWrite(context, line, *profile.profile);
+        case Command::provision:
+            return runProvision(context, *profile.profile, line.provision.port,
+                                line.provision.reportPath, line.provision.count);
+        default:
+            context.console.printJson(canonicalProfileJson(*profile.profile));
+            return toInt(ExitCode::done);
+    }
+}
+
 }  // namespace
 
 int runCli(int argc, const char* const* argv, const CliPlatform& platform, Console& console) {
-    CLI::App app{"dualmaster-cli：两主一从仪表的命令行设置工具", "dualmaster-cli"};
-    app.require_subcommand(1);
-    app.fallthrough();
-    bool verbose = false;
-    app.add_flag("-v,--verbose", verbose, "显示每条发出的命令和收到的回复（带时间，转义）");
-    std::string languageWord;
-    app.add_option("--lang", languageWord, "输出的语言：zh（中文）或 en（英文）；不给时按区域设置");
-
-    bool portsJson = false;
-    CLI::App* ports = app.add_subcommand("ports", "列出现有的串口");
-    ports->add_flag("--json", portsJson, "以JSON输出");
-
-    std::string port;
-    double wait = 0;
-    bool readJson = false;
-    CLI::App* read = app.add_subcommand("read", "读取仪表的版本号和十个参数");
-    read->add_option("PORT", port, "串口，如 COM5 或 5")->required();
-    read->add_flag("--json", readJson, "以配置文件（JSON）输出");
-    read->add_option("--wait", wait, "等待仪表上电设置状态的秒数（期间反复发送设置命令）")
-        ->check(CLI::Range(0.0, 86400.0));
-
-    std::vector<std::string> writeArguments;
-    CLI::App* write = app.add_subcommand("write", "写入参数并读回核对");
-    write->add_option("PORT", port, "串口，如 COM5 或 5")->required();
-    write->add_option("PROFILE_OR_VALUES", writeArguments, "配置文件，或 键=值 …")->required();
-    write->add_option("--wait", wait, "等待仪表上电设置状态的秒数（期间反复发送设置命令）")
-        ->check(CLI::Range(0.0, 86400.0));
-
-    std::string profilePath;
-    std::string provisionPort;
-    std::string reportPath;
-    CLI::App* provision = app.add_subcommand("provision", "生产线：逐台配置仪表，按 Ctrl+C 结束");
-    provision->add_option("PROFILE", profilePath, "配置文件")->required();
-    provision->add_option("--port", provisionPort, "只用这个串口；不给时等待新出现的串口");
-    provision->add_option("--report", reportPath, "每台仪表追加一行JSON到这个文件");
-
-    const auto named = [&languageWord] {
-        return languageWord.empty() ? std::nullopt : languageNamed(languageWord);
-    };
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const Language language = chosenLanguage(named(), platform.locale);
-        std::ostringstream out;
-        std::ostringstream err;
-        const int code = app.exit(error, out, err);
-        if (code == 0) {
-            console.printJson(out.str());
+    const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
+    // The help and its errors are in the language of --lang, which is
+    // therefore read before the parser is built.
+    const EarlyOptions early = earlyOptions(arguments);
+    const Language language = chosenLanguage(
+        early.languageWord ? languageNamed(*early.languageWord) : std::nullopt, platform.locale);
+    const ParsedCommandLine parsed = parseCommandLine(arguments, language);
+    switch (parsed.outcome) {
+        case ParsedCommandLine::Outcome::help: {
+            std::string_view help = parsed.help;
+            while (help.ends_with('\n')) {
+                help.remove_suffix(1);
+            }
+            console.printLine(help);
             return toInt(ExitCode::done);
         }
-        return badUsage(console, language, fill(message::usageHint, std::string(error.what())));
+        case ParsedCommandLine::Outcome::version:
+            console.printLine("dualmaster-cli " + buildinfo::versionLine());
+            return toInt(ExitCode::done);
+        case ParsedCommandLine::Outcome::badUsage:
+            return refuse(console, language, early.json, badUsageWord, parsed.problem,
+                          portNamed(parsed.line));
+        case ParsedCommandLine::Outcome::run:
+            break;
     }
-    if (!languageWord.empty() && !named()) {
-        return badUsage(console, chosenLanguage(std::nullopt, platform.locale),
-                        fill(message::badLanguage, shortened(languageWord)));
-    }
-    const Language language = chosenLanguage(named(), platform.locale);
-    Trace trace(console, language, verbose);
-    const CliContext context{platform, console, language, trace, interruptRequest()};
+    const CommandLine& line = parsed.line;
+    console.setQuiet(line.quiet);
+    Trace trace(console, language, line.verbose);
+    const CliContext context{platform, console, language, trace, interruptRequest(), line.json};
     traceCaveats(context);
-
-    if (ports->parsed()) {
-        return runPorts(context, portsJson);
-    }
-    // provision without --port takes each port that appears (0).
-    std::int32_t comNumber = 0;
-    if (!provision->parsed() || provision->count("--port") > 0) {
-        const std::string& portText = provision->parsed() ? provisionPort : port;
-        const auto number = portNumberOf(portText);
-        if (!number) {
-            return badUsage(console, language, fill(message::badPortName, shortened(portText)));
-        }
-        comNumber = *number;
-    }
-
-    // Profiles are checked before anything is sent.
-    std::optional<Profile> profile;
-    if (write->parsed() || provision->parsed()) {
-        const ProfileResult parsed =
-            write->parsed() ? writeProfile(writeArguments) : loadProfile(profilePath);
-        if (!parsed.profile) {
-            return badUsage(console, language, parsed.error);
-        }
-        profile = parsed.profile;
-    }
-
-    if (read->parsed()) {
-        return runRead(context, comNumber, readJson, wait);
-    }
-    if (write->parsed()) {
-        return runWrite(context, comNumber, *profile, wait);
-    }
-    return runProvision(context, *profile, comNumber,
-                        reportPath.empty() ? std::nullopt : std::optional(reportPath));
+    return runCommand(context, line);
 }
 
 }  // namespace dm::cli

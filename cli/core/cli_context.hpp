@@ -14,9 +14,11 @@ namespace dm::cli {
 struct CliContext {
     const CliPlatform& platform;
     Console& console;
-    Language language;
+    Language language = Language::chinese;
     Trace& trace;
     const std::atomic<bool>& stop;  // Ctrl+C
+    // --json: a failure is also one JSON object on standard output.
+    bool json = false;
 
     PortPlatform portPlatform() const {
         return {platform.channel, platform.pump, platform.counter, platform.claims};

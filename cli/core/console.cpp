@@ -20,8 +20,20 @@ void Console::errorLine(std::string_view utf8) {
     write(stderr, forPerson_(std::string(utf8) + "\n"));
 }
 
+void Console::printRemark(std::string_view utf8) {
+    if (!quiet_) {
+        printLine(utf8);
+    }
+}
+
+void Console::errorRemark(std::string_view utf8) {
+    if (!quiet_) {
+        errorLine(utf8);
+    }
+}
+
 void Console::progress(std::string_view utf8) {
-    if (!errorIsTerminal_) {
+    if (!errorIsTerminal_ || quiet_) {
         return;
     }
     // Carriage return, the line, then blanks over whatever a longer one left

@@ -25,11 +25,20 @@ public:
     void progress(std::string_view utf8);
     void clearProgress();
 
+    // --quiet: only a command's results and its errors. Remarks around them
+    // (what a write confirms, each instrument of the line, notes) and the
+    // progress line are left out.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    bool quiet() const { return quiet_; }
+    void printRemark(std::string_view utf8);  // standard output, unless quiet
+    void errorRemark(std::string_view utf8);  // standard error, unless quiet
+
 private:
     void write(std::FILE* stream, std::string_view bytes);
 
     Encoder forPerson_;
     bool errorIsTerminal_;
+    bool quiet_ = false;
     std::size_t progressWidth_ = 0;
     std::string progressShown_;  // bytes of the progress line shown, 0: none
 };

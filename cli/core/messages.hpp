@@ -82,6 +82,29 @@ inline constexpr Message<1> badLanguage{
     "\"{}\" is not a language; the languages are zh (Chinese) and en (English)"};
 inline constexpr Message<1> usageHint{"{}（dualmaster-cli --help 查看用法）",
                                       "{} (dualmaster-cli --help shows the usage)"};
+inline constexpr Message<0> commandNeeded{
+    "缺少命令：ports、read、write、provision 或 check",
+    "a command is needed: ports, read, write, provision or check"};
+inline constexpr Message<1> unknownCommand{
+    "未知的命令“{}”，可用的命令：ports、read、write、provision、check",
+    "unknown command \"{}\"; the commands are ports, read, write, provision and check"};
+inline constexpr Message<1> unknownOption{"未知的选项“{}”", "unknown option \"{}\""};
+inline constexpr Message<1> unexpectedArgument{"多余的参数“{}”", "unexpected argument \"{}\""};
+inline constexpr Message<2> argumentNeeded{"命令 {} 缺少参数 {}", "{} needs {}"};
+inline constexpr Message<1> optionNeedsValue{"选项 {} 需要一个值，不能为空",
+                                             "{} needs a value, and it cannot be empty"};
+inline constexpr Message<1> optionRepeated{"选项 {} 给了不止一次", "{} is given more than once"};
+inline constexpr Message<1> flagTakesNoValue{"选项 {} 不带值", "{} takes no value"};
+inline constexpr Message<3> badWait{
+    "--wait 的值“{}”无效，应为{}到{}之间的整秒数",
+    "--wait cannot be \"{}\"; it takes whole seconds from {} to {}"};
+inline constexpr Message<3> badCount{
+    "--count 的值“{}”无效，应为{}到{}之间的整数",
+    "--count cannot be \"{}\"; it takes a whole number from {} to {}"};
+inline constexpr Message<0> quietAndVerbose{"-v 和 --quiet 不能同时使用",
+                                            "-v and --quiet cannot be given together"};
+inline constexpr Message<0> unreadableCommandLine{"无法解析命令行",
+                                                  "the command line cannot be read"};
 
 // --- A line for a person ---------------------------------------------------------
 inline constexpr Message<1> errorLine{"错误：{}", "error: {}"};

@@ -168,7 +168,7 @@ ProvisionRecord provisionInstrument(PortSession& session, const Profile& profile
 }
 
 int runProvision(const CliContext& context, const Profile& profile, std::int32_t port,
-                 const std::optional<std::string>& reportPath) {
+                 const std::optional<std::string>& reportPath, int count) {
     Console& console = context.console;
     ReportOpen report;
     if (reportPath) {
@@ -227,7 +227,7 @@ int runProvision(const CliContext& context, const Profile& profile, std::int32_t
         const ProvisionRecord record =
             provisionInstrument(*session, profile, configured + failed + 1);
         session->closePort();
-        console.printLine(provisionLine(record, context.language, context.platform.facts));
+        console.printRemark(provisionLine(record, context.language, context.platform.facts));
         if (report.file) {
             appendToReport(context, *report.file, *reportPath, record);
         }
@@ -238,7 +238,7 @@ int runProvision(const CliContext& context, const Profile& profile, std::int32_t
         } else {
             ++configured;
         }
-        if (interruptedMidway) {
+        if (interruptedMidway || (count > 0 && configured + failed >= count)) {
             break;
         }
         awaitDeparture(context, target, answered + settingWindow);

@@ -39,10 +39,11 @@ struct ProvisionRecord {
 [[nodiscard]] ProvisionRecord provisionInstrument(PortSession& session, const Profile& profile,
                                                   int count);
 
-// The production-line loop until Ctrl+C. `port` 0: each time the first port
-// that appears that was not there, by number. The report (if any) gets one
-// JSON line per instrument. Gives the exit code.
+// The production-line loop until Ctrl+C, or until `count` instruments were
+// taken (0: no limit). `port` 0: each time the first port that appears that
+// was not there, by number. The report (if any) gets one JSON line per
+// instrument. Gives the exit code.
 [[nodiscard]] int runProvision(const CliContext& context, const Profile& profile, std::int32_t port,
-                               const std::optional<std::string>& reportPath);
+                               const std::optional<std::string>& reportPath, int count = 0);
 
 }  // namespace dm::cli

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "failure_messages.hpp"
+#include "failure_report.hpp"
 #include "messages.hpp"
 #include "profile.hpp"
 #include "support/gbk.hpp"
@@ -44,14 +45,22 @@ int reportRun(const CliContext& context, const RunResult& run, RunKind kind) {
     }
     const Failure& failure = *run.failure;
     Console& console = context.console;
+    const BilingualText message =
+        failure.kind == FailureKind::interrupted
+            ? (kind == RunKind::write ? fill(message::interruptedLine, describe(run.state))
+                                      : fill(message::interrupted))
+            : messageOf(failure, context.platform.facts);
+    if (context.json) {
+        console.printJson(failureJson(
+            {machineWord(failure.kind), message, exitCodeOf(failure.kind), failure.comNumber,
+             kind == RunKind::write ? std::optional(run.state) : std::nullopt},
+            context.language));
+    }
     if (failure.kind == FailureKind::interrupted) {
-        console.errorLine(kind == RunKind::write ? fill(context.language, message::interruptedLine,
-                                                        describe(run.state))
-                                                 : fill(context.language, message::interrupted));
+        console.errorLine(context.say(message));
         return toInt(ExitCode::interrupted);
     }
-    console.errorLine(
-        fill(context.language, message::errorLine, messageOf(failure, context.platform.facts)));
+    console.errorLine(fill(context.language, message::errorLine, message));
     // A read-back that differs has said it all; so has a write that is done
     // but for the working command.
     if (kind == RunKind::write && failure.kind != FailureKind::readBackDiffers &&

@@ -75,7 +75,9 @@ def man_page_problems(path, page, manifest, pages):
     if f'"dualmaster {manifest["version"]}"' not in header or \
             f'"{manifest["release_date"]}"' not in header:
         problems.append(f"{path}: footer without version and date: {header}")
-    see_also = page.split(".SH SEE ALSO", 1)[1] if ".SH SEE ALSO" in page else ""
+    # The heading in English or in Chinese (a page under zh_CN).
+    heading = next((h for h in (".SH SEE ALSO", ".SH 参见") if h in page), None)
+    see_also = page.split(heading, 1)[1] if heading else ""
     own = Path(path).name.removesuffix(".1.gz")
     for other in pages:
         if other != own and other.replace("-", "\\-") not in see_also:

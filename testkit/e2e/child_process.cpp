@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 extern char** environ;
@@ -79,6 +80,26 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limi
         }
         buffered_.append(chunk, static_cast<std::size_t>(count));
     }
+}
+
+bool ChildProcess::writeInput(std::string_view bytes) {
+    // A child that stops reading makes the write fail with EPIPE instead of
+    // ending the test with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    bool whole = true;
+    while (!bytes.empty() && input_ >= 0) {
+        const auto written = ::write(input_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            whole = false;
+            break;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    closeInput();
+    return whole;
 }
 
 void ChildProcess::closeInput() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dm::e2e {
@@ -26,6 +27,9 @@ public:
     // The next line of its output without the line end; none at end of
     // output or after `limit`.
     std::optional<std::string> readLine(std::chrono::milliseconds limit);
+    // Writes to its standard input, then closes it; false when it stopped
+    // reading first (it ended, or closed its input).
+    bool writeInput(std::string_view bytes);
     void closeInput();
     // SIGINT, as Ctrl+C sends it; does not wait.
     void interrupt();

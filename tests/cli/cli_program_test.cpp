@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "buildinfo/build_info.hpp"
 #include "cli_app.hpp"
 #include "fake_serial_channel.hpp"
 #include "in_memory_port_claims.hpp"
@@ -293,6 +295,92 @@ TEST_F(CliProgramTest, VerboseSaysWhatTheRunCannotRelyOn) {
         << outcome.err;
     EXPECT_NE(outcome.err.find("sent \"+++@@@AAA=setting\\r\\n\""), std::string::npos)
         << outcome.err;
+}
+
+// With --json, standard output holds one JSON document: the values, or the
+// failure object, never both.
+TEST_F(CliProgramTest, AFailureWithJsonIsOneObjectOnStandardOutput) {
+    unplugAfter(readQuery);  // the read succeeds, the working command cannot go out
+    const Outcome read = run({"read", "COM7", "--json"});
+    EXPECT_EQ(read.exitCode, 5) << read.err;
+    const auto object = nlohmann::json::parse(read.out);  // one document, or it throws
+    EXPECT_EQ(object["error"], "working_not_sent");
+    EXPECT_EQ(object["exit_code"], 5);
+    EXPECT_EQ(object["port"], "COM7");
+    EXPECT_NE(object["message"].get<std::string>().find("返回工作模式的命令没有发出"),
+              std::string::npos);
+    EXPECT_FALSE(object.contains("state"));
+    EXPECT_NE(read.err.find("错误：COM7："), std::string::npos) << read.err;  // a person's too
+}
+
+TEST_F(CliProgramTest, AWriteThatFailsWithJsonSaysHowFarItGot) {
+    unplugAfter(readQuery);
+    const Outcome write = run({"--lang", "en", "write", "COM7", "com1.baud=1200", "--json"});
+    EXPECT_EQ(write.exitCode, 2) << write.err;
+    const auto object = nlohmann::json::parse(write.out);
+    EXPECT_EQ(object["error"], "port_missing");
+    EXPECT_EQ(object["state"], "not_written");
+    EXPECT_EQ(object["message"].get<std::string>().rfind("there is no port COM7", 0), 0u);
+}
+
+TEST_F(CliProgramTest, AWriteWithJsonPrintsTheValuesReadBack) {
+    const Outcome write = run({"write", "COM7", "com1.baud=1200", "--json"});
+    ASSERT_EQ(write.exitCode, 0) << write.err;
+    const auto profile = nlohmann::json::parse(write.out);
+    EXPECT_EQ(profile["com1.baud"], 1200);
+    EXPECT_EQ(profile["poll_interval"], 50);
+    EXPECT_EQ(profile["version"], "V1.00");
+}
+
+TEST_F(CliProgramTest, QuietLeavesOutTheRemarksButNotTheResults) {
+    const Outcome write = run({"--quiet", "write", "COM7", "com1.baud=1200"});
+    EXPECT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(write.out, "");
+    EXPECT_EQ(write.err, "");
+    const Outcome read = run({"-q", "read", "COM7"});
+    EXPECT_NE(read.out.find("COM1波特率：1200\n"), std::string::npos) << read.out;
+    unplug();
+    const Outcome failed = run({"-q", "read", "COM7"});
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_NE(failed.err.find("错误：串口COM7不存在"), std::string::npos) << failed.err;
+}
+
+TEST_F(CliProgramTest, TheLineStopsByItselfAfterItsCount) {
+    const auto profile =
+        std::filesystem::temp_directory_path() /
+        ("cli-count-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         ".json");
+    std::ofstream(profile) << R"({"timeout": 300})";
+    const Outcome outcome =
+        run({"--quiet", "provision", profile.string(), "--port", "COM7", "--count", "1"});
+    std::filesystem::remove(profile);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    // Quiet: the summary alone.
+    EXPECT_EQ(outcome.out, "结束：成功配置1台，失败0台\n");
+    EXPECT_EQ(sendsOf(Text(command::backToWorking)), 1u);
+}
+
+TEST_F(CliProgramTest, CheckPrintsTheCanonicalProfileAndTouchesNoPort) {
+    const auto profile =
+        std::filesystem::temp_directory_path() /
+        ("cli-check-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         ".json");
+    std::ofstream(profile) << "\xef\xbb\xbf{\"timeout\": \"0300\", \"com2.parity\": \"odd\",\n"
+                              "  \"com1.baud\": \"9600\", \"version\": \"V1.00\"}";
+    const Outcome outcome = run({"check", profile.string()});
+    std::filesystem::remove(profile);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "{\n  \"version\": \"V1.00\",\n  \"com1.baud\": 9600,\n  \"com2.parity\": "
+              "\"odd\",\n  \"timeout\": 300\n}\n");
+    EXPECT_EQ(channel.opens(), 0);
+}
+
+TEST_F(CliProgramTest, VersionNamesTheProgramItsVersionAndCommit) {
+    const Outcome outcome = run({"--version"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, "dualmaster-cli " + buildinfo::versionLine() + "\n");
+    EXPECT_EQ(channel.opens(), 0);
 }
 
 TEST_F(CliProgramTest, AnUnknownLanguageIsBadUsage) {

@@ -89,6 +89,18 @@ TEST_F(CliTest, AProfileReadFromOneInstrumentIsAppliedToAnother) {
     EXPECT_EQ(Json::parse(verify.out), Json::parse(read.out));
 }
 
+TEST_F(CliTest, WriteTakesItsProfileFromStandardInput) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    auto cli = launch({"write", portName(), "-", "--json"});
+    cli->writeInput(R"({"com4.parity": "even", "poll_interval": 10})");
+    const CliRun written = cli->finish();
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_TRUE(instrument->logHas("values now 9600,none,19200,even,38400,odd,115200,even,1000,10"))
+        << instrument->log();
+    // --json: the values read back, as a profile.
+    EXPECT_EQ(Json::parse(written.out)["com4.parity"], "even");
+}
+
 TEST_F(CliTest, WaitStartedBeforeTheInstrumentConnectsInItsSettingWindow) {
     auto cli = launch({"-v", "read", portName(), "--json", "--wait", "20"});
     ASSERT_TRUE(cli->awaitError("等待串口COM900出现", 20s)) << cli->errors();  // no port yet
@@ -116,11 +128,11 @@ TEST_F(CliTest, WaitResendsTheSettingCommandUntilTheInstrumentAnswers) {
 
 TEST_F(CliTest, AWaitThatRunsOutFailsAsAConnectWould) {
     const auto instrument = startInstrument({"--fault", "silent"});
-    const CliRun result = run({"read", portName(), "--wait", "0.5"});
+    const CliRun result = run({"read", portName(), "--wait", "1"});
     EXPECT_EQ(result.exitCode, 3) << result.err;
     EXPECT_NE(result.err.find("错误：COM900上的仪表没有回复设置命令"), std::string::npos)
         << result.err;
-    EXPECT_EQ(run({"read", portName(901), "--wait", "0.5"}).exitCode, 2);  // never there
+    EXPECT_EQ(run({"read", portName(901), "--wait", "1"}).exitCode, 2);  // never there
 }
 
 TEST_F(CliTest, CtrlCDuringTheWaitSendsNothingAndSaysSo) {

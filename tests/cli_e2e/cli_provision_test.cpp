@@ -59,6 +59,27 @@ TEST_F(CliProvisionTest, ConfiguresThreeInstrumentsOneAfterAnother) {
     }
 }
 
+TEST_F(CliProvisionTest, EndsByItselfAfterItsCountWithTheProfileFromStandardInput) {
+    auto cli = launch({"--quiet", "provision", "-", "--port", portName(), "--count", "2",
+                       "--report", report.string()});
+    cli->writeInput(readFile(profile));
+    for (std::size_t count = 1; count <= 2; ++count) {
+        const auto instrument = startInstrument({"--setting-window", "5"});
+        // Quiet: the report says when the instrument is done.
+        EXPECT_TRUE(eventually([&] { return reportLines().size() == count; }))
+            << instrument->log() << cli->errors();
+        EXPECT_TRUE(
+            instrument->logHas("values now 57600,none,19200,odd,38400,odd,115200,none,300,200"))
+            << instrument->log();
+    }
+    // No Ctrl+C: the second instrument ends the line. --quiet: its summary
+    // is all it printed.
+    const CliRun result = cli->finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "结束：成功配置2台，失败0台\n");
+    EXPECT_EQ(result.err, "");
+}
+
 TEST_F(CliProvisionTest, WithoutAPortTakesThePortThatAppears) {
     const auto present = startInstrument({"--setting-window", "0"}, port);
     auto cli = launch({"-v", "provision", profile.string(), "--report", report.string()});

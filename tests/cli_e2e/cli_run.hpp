@@ -32,6 +32,7 @@ public:
     std::optional<std::string> readLine(std::chrono::milliseconds limit) {
         return process_->readLine(limit);
     }
+    bool writeInput(std::string_view bytes) { return process_->writeInput(bytes); }
     void interrupt() { process_->interrupt(); }
     pid_t pid() const { return process_->pid(); }
     // Waits until its standard error holds `text`; false after `limit`.
