@@ -46,7 +46,9 @@ public:
             ready_ = output.contains("ready\n");
         }
         for (const QByteArray& line : output.split('\n')) {
-            if (line.startsWith("pty: ")) terminal_ = line.mid(5);
+            if (line.startsWith("pty: ")) {
+                terminal_ = line.mid(5);
+            }
         }
     }
     ~VirtualInstrument() {
@@ -81,10 +83,11 @@ private:
         log_ += process_.readAllStandardError();
         QStringList commands;
         for (const QByteArray& line : log_.split('\n')) {
-            const int start = line.indexOf("received \"");
-            if (start >= 0)
+            const qsizetype start = line.indexOf("received \"");
+            if (start >= 0) {
                 commands << QString::fromUtf8(
                     line.mid(start + 10, line.indexOf('"', start + 10) - start - 10));
+            }
         }
         return commands;
     }

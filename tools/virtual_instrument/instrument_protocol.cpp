@@ -76,7 +76,8 @@ std::vector<Exchange> InstrumentProtocol::receive(std::string_view bytes,
     return exchanges;
 }
 
-Exchange InstrumentProtocol::handleLine(std::string line, std::chrono::milliseconds sincePowerUp) {
+Exchange InstrumentProtocol::handleLine(const std::string& line,
+                                        std::chrono::milliseconds sincePowerUp) {
     Exchange exchange{line, {}, {}};
     std::string_view text(line);
     text.remove_suffix(lineEnd.size());
