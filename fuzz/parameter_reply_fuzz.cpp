@@ -13,12 +13,12 @@
 #include "fuzz_support.hpp"
 #include "in_memory_port_claims.hpp"
 #include "in_memory_window.hpp"
-#include "window/parameter_controls.hpp"
 #include "link/command_protocol.hpp"
 #include "serial/port_enumerator.hpp"
 #include "support/performance_counter.hpp"
 #include "support/text_routines.hpp"
 #include "window/main_window.hpp"
+#include "window/parameter_controls.hpp"
 #include "window/window_lifecycle.hpp"
 
 namespace {

@@ -59,8 +59,8 @@ public:
     Bench()
         : normal_(linkFolder_, {"--setting-window", "0"}, 900),
           silent_(linkFolder_, {"--fault", "silent"}, 901) {
-        logic_ =
-            std::make_unique<MainWindowLogic>(Platform{window_, pump_, channel_, ports_, counter_, claims_});
+        logic_ = std::make_unique<MainWindowLogic>(
+            Platform{window_, pump_, channel_, ports_, counter_, claims_});
         window_.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic_->handle(event, control);
         });
@@ -116,9 +116,8 @@ void printRow(const char* name, const Samples& samples, const bench::ProtocolFlo
     const double median = Samples::median(samples.wall);
     std::printf("%-8s %8.1f %8.1f %8.1f   %7.1f..%-7.1f %6.3f   %+6.1f   %7.1f\n", name, median,
                 *std::min_element(samples.wall.begin(), samples.wall.end()),
-                *std::max_element(samples.wall.begin(), samples.wall.end()), floor.low,
-                floor.high, median / floor.low, floor.commands,
-                Samples::median(samples.cpu));
+                *std::max_element(samples.wall.begin(), samples.wall.end()), floor.low, floor.high,
+                median / floor.low, floor.commands, Samples::median(samples.cpu));
 }
 
 int run() {

@@ -30,12 +30,12 @@ struct ProtocolFloor {
     double commands = 0;
 };
 
-[[nodiscard]] inline ProtocolFloor protocolFloor(const std::vector<Exchange>& exchanges, int opens) {
+[[nodiscard]] inline ProtocolFloor protocolFloor(const std::vector<Exchange>& exchanges,
+                                                 int opens) {
     constexpr LinkPace pace = LinkPace::window();
-    const double byteMilliseconds =
-        std::chrono::duration<double, std::milli>(
-            instrument::byteTime(instrument::Options{}.baudRate))
-            .count();
+    const double byteMilliseconds = std::chrono::duration<double, std::milli>(
+                                        instrument::byteTime(instrument::Options{}.baudRate))
+                                        .count();
     constexpr double tickMilliseconds = ReplyAssembler::tickMicroseconds / 1000.0;
     constexpr double framingHigh = WindowLifecycle::replySilenceTicks * tickMilliseconds;
     constexpr double framingLow = framingHigh - tickMilliseconds;

@@ -76,7 +76,8 @@ TEST_F(CliTest, AMissingPortGivesExitCode2) {
 
 TEST_F(CliTest, APortHeldByAnotherProgramGivesExitCode2AndSendsNothing) {
     const auto instrument = startInstrument({"--setting-window", "0"});
-    auto holder = std::make_unique<PortHolder>(instrument->terminalPath(), folder.path() / "holder.err");
+    auto holder =
+        std::make_unique<PortHolder>(instrument->terminalPath(), folder.path() / "holder.err");
     ASSERT_TRUE(holder->held());
     const CliRun result = run({"read", portName()});
     EXPECT_EQ(result.exitCode, 2);

@@ -98,7 +98,6 @@ std::vector<std::string> receivedCommands(const VirtualInstrument& instrument) {
     return commands;
 }
 
-
 std::vector<std::string> CliTest::commandsAheadOfARead(const VirtualInstrument& instrument) {
     const std::vector<std::string> readsOwn = {"+++@@@AAA=setting\\r\\n", "+++@@@AAA=Ver\\r\\n",
                                                "+++@@@AAA=?\\r\\n", "+++@@@AAA=working\\r\\n"};

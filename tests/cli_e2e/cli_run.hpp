@@ -87,5 +87,4 @@ bool eventually(const std::function<bool()>& done,
 // The command lines the instrument received, in order.
 std::vector<std::string> receivedCommands(const VirtualInstrument& instrument);
 
-
 }  // namespace dm::e2e

@@ -71,7 +71,8 @@ protected:
     }
 
     void openWindow() {
-        logic = std::make_unique<MainWindowLogic>(Platform{window, pump, channel, ports, counter, claims});
+        logic = std::make_unique<MainWindowLogic>(
+            Platform{window, pump, channel, ports, counter, claims});
         window.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic->handle(event, control);
         });

@@ -68,16 +68,21 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments,
     app.add_flag("-h,--help", options.help);
     app.add_flag("--version", options.version);
     // Whichever of --no-link and --link-dir comes last counts.
-    app.add_flag_callback("--no-link", [&] {
-           options.link = false;
-           options.linkFolder.reset();
-       })->trigger_on_parse();
+    app.add_flag_callback("--no-link",
+                          [&] {
+                              options.link = false;
+                              options.linkFolder.reset();
+                          })
+        ->trigger_on_parse();
     const auto valueOf = [&app](const std::string& name, auto read) {
-        app.add_option_function<std::string>(name, [name, read](const std::string& value) {
-               if (!read(value)) {
-                   throw CLI::ValidationError("bad value for " + name, value);
-               }
-           })->trigger_on_parse();
+        app.add_option_function<std::string>(name,
+                                             [name, read](const std::string& value) {
+                                                 if (!read(value)) {
+                                                     throw CLI::ValidationError(
+                                                         "bad value for " + name, value);
+                                                 }
+                                             })
+            ->trigger_on_parse();
     };
     valueOf("--link-dir", [&](const std::string& value) {
         options.linkFolder = value;
@@ -146,7 +151,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments,
     }
     if (const auto extras = app.remaining(); !extras.empty()) {
         const std::string& first = extras.front();
-        return {std::nullopt, (first.starts_with("-") ? "unknown option " : "unknown argument ") + first};
+        return {std::nullopt,
+                (first.starts_with("-") ? "unknown option " : "unknown argument ") + first};
     }
     return {options, {}};
 }

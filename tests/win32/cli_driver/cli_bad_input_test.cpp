@@ -40,8 +40,7 @@ void writeWhole(const std::filesystem::path& file, const std::string& bytes) {
 // instrument logs it; the problem, if any.
 std::string sendSentinel(const std::filesystem::path& log, const std::string& sentinel) {
     const std::wstring device = L"\\\\.\\COM" + std::to_wstring(instrumentPort);
-    HANDLE line =
-        CreateFileW(device.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE line = CreateFileW(device.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (line == INVALID_HANDLE_VALUE) {
         return "the sentinel could not open COM" + std::to_string(instrumentPort) + " (error " +
                std::to_string(GetLastError()) + ")";
@@ -110,8 +109,7 @@ protected:
         for (const std::string& word : words) {
             arguments.push_back(wide(word));
         }
-        const Child child(wide(environmentPath("DM_CLI_EXE")), arguments, CREATE_NO_WINDOW,
-                          input);
+        const Child child(wide(environmentPath("DM_CLI_EXE")), arguments, CREATE_NO_WINDOW, input);
         cli_cases::CaseRun result;
         if (const auto code = child.waitForExit(runLimit)) {
             result.exitCode = static_cast<int>(*code);
@@ -129,8 +127,8 @@ TEST_P(CliBadInputTest, IsRefusedBeforeAByteIsSent) {
     const BadInput& bad = GetParam();
     const std::string portName = "COM" + std::to_string(instrumentPort);
     const std::filesystem::path log = environmentPath("DM_LOG_COM6");
-    const std::string fence = "bad-input-sentinel-" + bad.name + "-" +
-                              std::to_string(GetCurrentProcessId()) + "-";
+    const std::string fence =
+        "bad-input-sentinel-" + bad.name + "-" + std::to_string(GetCurrentProcessId()) + "-";
     ASSERT_EQ(sendSentinel(log, fence + "before"), "");
 
     const auto folder = root_ / bad.name;

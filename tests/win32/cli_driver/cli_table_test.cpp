@@ -127,8 +127,7 @@ protected:
             EXPECT_EQ(Json::parse(out, nullptr, false), step["stdout_json"]) << "printed " << out;
         }
         for (const auto& text : step.value("stderr_has", Json::array())) {
-            EXPECT_NE(err.find(cli::inConsoleCodePage(text.get<std::string>())),
-                      std::string::npos)
+            EXPECT_NE(err.find(cli::inConsoleCodePage(text.get<std::string>())), std::string::npos)
                 << "standard error lacks \"" << text.get<std::string>() << "\"" << shown;
         }
         if (step.contains("log_has")) {
@@ -163,8 +162,8 @@ private:
             wideArguments.push_back(wide(argument));
         }
         auto child = std::make_unique<Child>(wide(defined(program)), wideArguments);
-        EXPECT_TRUE(child->started()) << "cannot start " << program << " (" << defined(program)
-                                      << ")";
+        EXPECT_TRUE(child->started())
+            << "cannot start " << program << " (" << defined(program) << ")";
         return child;
     }
 
@@ -184,9 +183,8 @@ private:
     // commands of a read run now, and the read waits for the replies to its
     // own: so no time is waited for.
     void expectNothingSent(const std::string& port, std::size_t commandsBefore) const {
-        const std::vector<std::string> readsOwn = {
-            "+++@@@AAA=setting\\r\\n", "+++@@@AAA=Ver\\r\\n", "+++@@@AAA=?\\r\\n",
-            "+++@@@AAA=working\\r\\n"};
+        const std::vector<std::string> readsOwn = {"+++@@@AAA=setting\\r\\n", "+++@@@AAA=Ver\\r\\n",
+                                                   "+++@@@AAA=?\\r\\n", "+++@@@AAA=working\\r\\n"};
         const auto read = start("cli", {"read", port});
         ASSERT_EQ(read->waitForExit(runLimit), 0u) << "the read after the step: " << read->err();
         const auto commands = receivedCommands(logOf(port));
