@@ -64,6 +64,9 @@ else
     if [[ -z $base ]]; then
         base=$(git merge-base HEAD main 2>/dev/null || true)
         [[ -z $base || $base == "$(git rev-parse HEAD)" ]] && base=HEAD~1
+        # A history of one commit: everything is new.
+        git rev-parse --verify -q "$base" >/dev/null ||
+            base=$(git hash-object -t tree /dev/null)
     fi
     mapfile -t changed < <(git diff --name-only --diff-filter=d "$base" -- '*.cpp' | sort -u)
     mapfile -t files < <(comm -12 <(printf '%s\n' "${changed[@]}") <(printf '%s\n' "${compiled[@]}"))
