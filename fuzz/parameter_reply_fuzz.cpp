@@ -13,12 +13,12 @@
 #include "fuzz_support.hpp"
 #include "in_memory_port_claims.hpp"
 #include "in_memory_window.hpp"
-#include "window/parameter_controls.hpp"
 #include "link/command_protocol.hpp"
 #include "serial/port_enumerator.hpp"
 #include "support/performance_counter.hpp"
 #include "support/text_routines.hpp"
 #include "window/main_window.hpp"
+#include "window/parameter_controls.hpp"
 #include "window/window_lifecycle.hpp"
 
 namespace {
@@ -66,11 +66,11 @@ bool isPlainItem(TextView text) {
 // 0..10000, or the text itself when its number lies within.
 Text guarded(const Text& text) {
     const std::int64_t value = dm::textToSaturatedInteger(text);
-    if (value < dm::WindowLifecycle::fieldMinimum) {
-        return std::to_string(dm::WindowLifecycle::fieldMinimum);
+    if (value < dm::numberFieldMinimum) {
+        return std::to_string(dm::numberFieldMinimum);
     }
-    if (value > dm::WindowLifecycle::fieldMaximum) {
-        return std::to_string(dm::WindowLifecycle::fieldMaximum);
+    if (value > dm::numberFieldMaximum) {
+        return std::to_string(dm::numberFieldMaximum);
     }
     return text;
 }

@@ -22,8 +22,8 @@
 
 #include "fuzz_support.hpp"
 #include "in_memory_window.hpp"
-#include "window/receive_box_sink.hpp"
 #include "link/reply_assembler.hpp"
+#include "window/receive_box_sink.hpp"
 
 namespace {
 

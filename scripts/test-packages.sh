@@ -388,8 +388,8 @@ session_runs() {  # session_runs <exe>
     wine_stop
     wine_start
     timeout --kill-after=10 180 wine "$driver" "$(winepath -w "$exe" 2>/dev/null)" "$instrument_com" \
+        --instrument-log "$(winepath -w "$log" 2>/dev/null)" \
         >"$work/session-$sessions.log" 2>&1 || { tail -n 20 "$work/session-$sessions.log"; return 1; }
-    e2e_log_complete "$log"
 }
 wine_start
 

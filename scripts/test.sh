@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every target and runs every test:
-# the Linux suite, the threaded core again under ThreadSanitizer, the whole
-# Linux suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the lint (scripts/lint.sh: clang-format's check, clang-tidy over the
+# sources changed against main), the Linux suite, the threaded core again
+# under ThreadSanitizer, the whole Linux suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the fuzz targets for a short budget, the Windows build under Wine, and the
 # release packages (made and installed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build qt gui windows package
+scripts/install-deps.sh build qt gui windows package lint
 jobs=$(nproc)
 
-echo "== Linux build and tests"
+echo "== Linux build"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
+
+echo "== Lint"
+scripts/lint.sh
+
+echo "== Linux tests"
 ctest --preset default -j "$((jobs * 2))"
 
 echo "== ThreadSanitizer"

@@ -3,12 +3,9 @@
 // 5-second setting window), instruments per minute, and each provisioning
 // (connect + write + read-back + working) beside the protocol's floor.
 //
-// The floor of one provisioning on this pseudo-terminal: six exchanges
-// (the three of the handshake, the write, the read-back, the working
-// command), each after the fixed 200 ms before an open; each reply's bytes at 9600 bit/s (10 bits a
-// byte), the 76 to 80 ms of silence that frame it and up to 20 ms by which the 20-ms poll finds it.
-// The PC's commands cross the pseudo-terminal at once; on a real line their
-// wire time comes on top (shown apart).
+// The floor of one provisioning on this pseudo-terminal (protocol_floor.hpp):
+// six exchanges, the three of the handshake, the write, the read-back and the
+// working command, each after its own open.
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "protocol_floor.hpp"
 #include "pseudo_terminal.hpp"
 #include "virtual_instrument.hpp"
 
@@ -31,25 +29,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int instruments = 8;
-constexpr double byteMilliseconds = 10.0 * 1000.0 / 9600.0;
-constexpr double reopenMilliseconds = 200.0;
-constexpr double framingLow = 76.0;
-constexpr double framingHigh = 80.0;
-constexpr double pollRounding = 20.0;
 
 const std::string values = "57600,none,19200,odd,38400,odd,115200,none,300,200";
 
-struct Floor {
-    double low = 0;
-    double high = 0;
-    double commands = 0;  // the PC's own bytes on a real line
-};
-
-Floor provisioningFloor() {
+bench::ProtocolFloor provisioningFloor() {
     const std::string prefix = "+++@@@AAA=";
     const std::string parameters = prefix + values + "\r\n";
-    // command, reply
-    const std::vector<std::pair<std::string, std::string>> exchanges = {
+    const std::vector<bench::Exchange> exchanges = {
         {prefix + "setting\r\n", prefix + "setting ok\r\n"},
         {prefix + "Ver\r\n", "V1.00\r\n"},
         {prefix + "?\r\n", parameters},
@@ -57,16 +43,7 @@ Floor provisioningFloor() {
         {prefix + "?\r\n", parameters},
         {prefix + "working\r\n", prefix + "working ok\r\n"},
     };
-    Floor floor;
-    // One open before each exchange (the handshake's three included).
-    floor.low = floor.high = reopenMilliseconds * static_cast<double>(exchanges.size());
-    for (const auto& [command, reply] : exchanges) {
-        const double bytes = static_cast<double>(reply.size()) * byteMilliseconds;
-        floor.low += bytes + framingLow;
-        floor.high += bytes + framingHigh + pollRounding;
-        floor.commands += static_cast<double>(command.size()) * byteMilliseconds;
-    }
-    return floor;
+    return bench::protocolFloor(exchanges, static_cast<int>(exchanges.size()));
 }
 
 double median(std::vector<double> samples) {
@@ -111,7 +88,7 @@ int run() {
     for (std::string text; std::getline(lines, text);) {
         provisionings.push_back(nlohmann::json::parse(text)["seconds"].get<double>() * 1000.0);
     }
-    const Floor floor = provisioningFloor();
+    const bench::ProtocolFloor floor = provisioningFloor();
     const double provisioning = median(provisionings);
     std::printf("instruments provisioned: %d in %.1f s: %.1f per minute\n", instruments,
                 lineSeconds, instruments * 60.0 / lineSeconds);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "in_memory_window.hpp"
-#include "window/receive_box_sink.hpp"
 #include "link/command_protocol.hpp"
 #include "link/reply_assembler.hpp"
 #include "support/text_routines.hpp"
+#include "window/receive_box_sink.hpp"
 
 namespace {
 std::atomic<long> allocations{0};

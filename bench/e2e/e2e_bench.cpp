@@ -2,11 +2,7 @@
 // beside the protocol's floor for that exchange, and the program's processor
 // time while it idles and while it waits on a silent line.
 //
-// The floor of an exchange on this pseudo-terminal: the fixed 200 ms before
-// each open, the instrument's reply bytes at 9600 bit/s (10 bits a byte), the
-// 76 to 80 ms of silence that frame each reply, and up to 20 ms by which the
-// 20-ms poll finds it. The PC's own commands cross the pseudo-terminal at
-// once; on a real line their wire time comes on top (shown apart).
+// The floor of each exchange on this pseudo-terminal: protocol_floor.hpp.
 
 #include <time.h>
 
@@ -23,6 +19,7 @@
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
 #include "posix/posix_port_claims.hpp"
+#include "protocol_floor.hpp"
 #include "pseudo_terminal.hpp"
 #include "support/performance_counter.hpp"
 #include "virtual_instrument.hpp"
@@ -34,12 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr double byteMilliseconds = 10.0 * 1000.0 / 9600.0;
-constexpr double reopenMilliseconds = 200.0;
-constexpr double framingLow = 76.0;
-constexpr double framingHigh = 80.0;
-constexpr double pollRounding = 20.0;
-
 // The texts on the line, as the instrument and the program send them.
 const std::string settingReply = "+++@@@AAA=setting ok\r\n";
 const std::string versionReply = "V1.00\r\n";
@@ -47,36 +38,12 @@ const std::string parameterReply =
     "+++@@@AAA=9600,none,19200,even,38400,odd,115200,none,1000,200\r\n";
 const std::string writeAcknowledgement = "+++@@@AAA=ok\r\n";
 const std::string writeCommand = parameterReply;  // the window sends back what it shows
-const std::vector<std::string> connectCommands{"+++@@@AAA=setting\r\n", "+++@@@AAA=Ver\r\n",
-                                               "+++@@@AAA=?\r\n"};
 
 double processCpuMilliseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
-
-std::size_t bytesOf(const std::vector<std::string>& texts) {
-    std::size_t count = 0;
-    for (const auto& text : texts) {
-        count += text.size();
-    }
-    return count;
-}
-
-struct Floor {
-    int opens;
-    std::size_t replyBytes;
-    int replies;
-    std::size_t commandBytes;
-
-    double low() const {
-        return opens * reopenMilliseconds + static_cast<double>(replyBytes) * byteMilliseconds +
-               replies * framingLow;
-    }
-    double high() const { return low() + replies * (framingHigh - framingLow + pollRounding); }
-    double commandWire() const { return static_cast<double>(commandBytes) * byteMilliseconds; }
-};
 
 struct Samples {
     std::vector<double> wall;
@@ -92,8 +59,8 @@ public:
     Bench()
         : normal_(linkFolder_, {"--setting-window", "0"}, 900),
           silent_(linkFolder_, {"--fault", "silent"}, 901) {
-        logic_ =
-            std::make_unique<MainWindowLogic>(Platform{window_, pump_, channel_, ports_, counter_, claims_});
+        logic_ = std::make_unique<MainWindowLogic>(
+            Platform{window_, pump_, channel_, ports_, counter_, claims_});
         window_.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic_->handle(event, control);
         });
@@ -145,13 +112,12 @@ private:
     std::unique_ptr<MainWindowLogic> logic_;
 };
 
-void printRow(const char* name, const Samples& samples, const Floor& floor) {
+void printRow(const char* name, const Samples& samples, const bench::ProtocolFloor& floor) {
     const double median = Samples::median(samples.wall);
     std::printf("%-8s %8.1f %8.1f %8.1f   %7.1f..%-7.1f %6.3f   %+6.1f   %7.1f\n", name, median,
                 *std::min_element(samples.wall.begin(), samples.wall.end()),
-                *std::max_element(samples.wall.begin(), samples.wall.end()), floor.low(),
-                floor.high(), median / floor.low(), floor.commandWire(),
-                Samples::median(samples.cpu));
+                *std::max_element(samples.wall.begin(), samples.wall.end()), floor.low, floor.high,
+                median / floor.low, floor.commands, Samples::median(samples.cpu));
 }
 
 int run() {
@@ -188,11 +154,14 @@ int run() {
     std::printf("%s\n", allWorked ? "every exchange succeeded" : "SOME EXCHANGE FAILED");
     std::printf("\n%-8s %8s %8s %8s   %-15s %6s   %6s   %7s\n", "exchange", "median", "min", "max",
                 "floor (ms)", "ratio", "+cmd", "cpu");
+    // The connect's first open, then one before each of its three commands.
     printRow("connect", connect,
-             {4, settingReply.size() + versionReply.size() + parameterReply.size(), 3,
-              bytesOf(connectCommands)});
-    printRow("read", read, {1, parameterReply.size(), 1, connectCommands[2].size()});
-    printRow("write", write, {1, writeAcknowledgement.size(), 1, writeCommand.size()});
+             bench::protocolFloor({{"+++@@@AAA=setting\r\n", settingReply},
+                                   {"+++@@@AAA=Ver\r\n", versionReply},
+                                   {"+++@@@AAA=?\r\n", parameterReply}},
+                                  4));
+    printRow("read", read, bench::protocolFloor({{"+++@@@AAA=?\r\n", parameterReply}}, 1));
+    printRow("write", write, bench::protocolFloor({{writeCommand, writeAcknowledgement}}, 1));
     std::printf(
         "(ms; %d connects, %d reads, %d writes; ratio = median / lower floor; +cmd = the\n"
         " commands' own wire time on a real line; cpu = median processor time of the\n"

@@ -1,12 +1,12 @@
-#include "window/parameter_controls.hpp"
 #include "in_memory_soak_window.hpp"
+#include "window/parameter_controls.hpp"
 
 namespace dm::soak {
 
 InMemorySoakWindow::InMemorySoakWindow(const std::filesystem::path& linkFolder)
     : channel_(linkFolder), ports_(linkFolder), claims_(linkFolder / "claims") {
-    logic_ =
-        std::make_unique<MainWindowLogic>(Platform{window_, pump_, channel_, ports_, counter_, claims_});
+    logic_ = std::make_unique<MainWindowLogic>(
+        Platform{window_, pump_, channel_, ports_, counter_, claims_});
     window_.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
         logic_->handle(event, control);
     });

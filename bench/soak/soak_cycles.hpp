@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "window/parameter_controls.hpp"
 #include "link/command_protocol.hpp"
 #include "support/text.hpp"
 #include "window/controls.hpp"
+#include "window/parameter_controls.hpp"
 
 namespace dm::soak {
 

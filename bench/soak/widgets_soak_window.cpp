@@ -1,5 +1,5 @@
-#include "window/parameter_controls.hpp"
 #include "widgets_soak_window.hpp"
+#include "window/parameter_controls.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>

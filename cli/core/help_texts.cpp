@@ -51,7 +51,8 @@ std::string exitCodesFooter(Language language) {
 
 std::string profileFooter(Language language) {
     const std::string bauds = listOf(baudVocabulary).in(language);
-    const std::string numbers = fill(language, numberValues, numberMinimum, numberMaximum);
+    const std::string numbers =
+        fill(language, numberValues, numberFieldMinimum, numberFieldMaximum);
     return table(language, profileHeading,
                  {{"com1.baud ... com4.baud", bauds},
                   {"com1.parity ... com4.parity", listOf(parityVocabulary).in(language)},

@@ -19,11 +19,11 @@ ValuesRead refused(BadReply::Problem problem, const Text& reply, std::size_t cou
 // a text that is no whole number.
 std::optional<Text> guardedNumber(const Text& text) {
     const std::int64_t value = textToSaturatedInteger(text);
-    if (value < numberMinimum) {
-        return std::to_string(numberMinimum);
+    if (value < numberFieldMinimum) {
+        return std::to_string(numberFieldMinimum);
     }
-    if (value > numberMaximum) {
-        return std::to_string(numberMaximum);
+    if (value > numberFieldMaximum) {
+        return std::to_string(numberFieldMaximum);
     }
     const bool whole = !text.empty() && std::all_of(text.begin(), text.end(),
                                                     [](char c) { return c >= '0' && c <= '9'; });

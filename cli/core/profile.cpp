@@ -73,7 +73,7 @@ std::optional<std::string> allowedValue(std::size_t field, std::string_view valu
         return allowed ? std::optional<std::string>(value) : std::nullopt;
     }
     const auto number = wholeNumber(value);
-    if (number && *number >= numberMinimum && *number <= numberMaximum) {
+    if (number && *number >= numberFieldMinimum && *number <= numberFieldMaximum) {
         return std::to_string(*number);
     }
     return std::nullopt;
@@ -92,7 +92,7 @@ ProfileResult badValue(std::size_t field, std::string_view value) {
                        fill(message::badParity, key, shown, listOf(parityVocabulary)));
     }
     return refused(ProfileProblem::badValue,
-                   fill(message::badNumber, key, shown, numberMinimum, numberMaximum));
+                   fill(message::badNumber, key, shown, numberFieldMinimum, numberFieldMaximum));
 }
 
 bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) != 0x80; }

@@ -18,9 +18,6 @@ inline constexpr std::array<std::string_view, parameterCount> parameterKeys = {
     "com3.parity", "com4.baud",   "com4.parity", "timeout",     "poll_interval"};
 inline constexpr std::string_view versionKey = "version";
 
-inline constexpr int numberMinimum = 0;
-inline constexpr int numberMaximum = 10000;
-
 // A profile is a small object: a text larger than this, or nested deeper,
 // is refused before it is parsed further.
 inline constexpr std::size_t profileSizeLimit = std::size_t{1} << 20;

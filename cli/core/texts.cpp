@@ -2,24 +2,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 
 namespace dm::cli {
-
-std::string withControlsEscaped(std::string_view utf8) {
-    std::string text;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            text += hex;
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
 
 std::string shortened(std::string_view utf8, std::size_t limit) {
     std::size_t characters = 0;

@@ -10,11 +10,10 @@
 
 namespace dm::cli {
 
-// Bytes as they went over the line, for the trace and for messages.
+// Bytes as they went over the line, for the trace and for messages; UTF-8
+// for a terminal, its control characters escaped.
 using dm::escaped;
-
-// UTF-8 for a terminal: control characters escaped as \xNN, the rest kept.
-std::string withControlsEscaped(std::string_view utf8);
+using dm::withControlsEscaped;
 
 // A person's text (a key, a value) as a message quotes it: control
 // characters escaped, and cut after `limit` characters with "…", so that no

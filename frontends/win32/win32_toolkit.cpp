@@ -18,7 +18,9 @@ void Win32Toolkit::initialise() {
     InitCommonControlsEx(&controls);
 }
 
-Platform Win32Toolkit::platform() { return Platform{window_, pump_, channel_, ports_, counter_, claims_}; }
+Platform Win32Toolkit::platform() {
+    return Platform{window_, pump_, channel_, ports_, counter_, claims_};
+}
 
 bool Win32Toolkit::loadWindow(WindowEventSink events) {
     auto sink = [this, events = std::move(events)](WindowEvent event,

@@ -1,8 +1,7 @@
-# Shared by the scripts that run Windows programs under Wine
-# (scripts/test-windows.sh, scripts/test-packages.sh): a private, headless
-# prefix in build/wine-prefix, COM-port mapping, and the end-to-end session of
-# dualmaster.exe against the virtual instrument. Source it after `cd` to the
-# repository's root.
+# Shared by what runs Windows programs under Wine (the Windows tests' emulator
+# and fixtures in tests/win32/wine/, scripts/test-packages.sh): a private,
+# headless prefix in build/wine-prefix and the COM-port mapping. Source it
+# after `cd` to the repository's root.
 
 export WINEPREFIX=$PWD/build/wine-prefix
 export WINEDEBUG=-all
@@ -11,7 +10,13 @@ unset DISPLAY WAYLAND_DISPLAY
 
 wine_reg() { wine reg "$@" >/dev/null 2>&1; }
 wine_stop() { wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1 || true; }
-wine_start() { wineserver -p >/dev/null 2>&1; }   # persistent: later starts are fast
+# Starts the server, persistent so that later starts are fast, and Wine's own
+# services, which live as long as it: started here with no output of the
+# caller's, so that they hold no pipe of a test runner open.
+wine_start() {
+    wineserver -p >/dev/null 2>&1
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+}
 
 # Makes the prefix once: the null graphics driver, no display needed.
 wine_prepare_prefix() {
@@ -43,29 +48,4 @@ await_pty() {  # await_pty <file> <prefix before the path>
         sleep 0.1
     done
     return 1
-}
-
-# What the instrument logs during one end-to-end session of the window
-# (tests/win32/e2e_driver.cpp): the handshake, a read, the write of the
-# changed values, the read back and the disconnect.
-e2e_expected_log=(
-    'received "+++@@@AAA=setting\r\n": setting mode'
-    'received "+++@@@AAA=Ver\r\n"'
-    'received "+++@@@AAA=?\r\n": parameters'
-    'received "+++@@@AAA=115200,none,19200,even,38400,even,115200,none,2500,10000\r\n": values now'
-    'replying "+++@@@AAA=115200,none,19200,even,38400,even,115200,none,2500,10000\r\n"'
-    'received "+++@@@AAA=working\r\n": working mode'
-)
-
-# True when the instrument's log holds every line of a session at least
-# <sessions> times; names the missing lines otherwise.
-e2e_log_complete() {  # e2e_log_complete <log> [sessions]
-    local log=$1 sessions=${2:-1} line missing=0
-    for line in "${e2e_expected_log[@]}"; do
-        if (( $(grep -cF -- "$line" "$log") < sessions )); then
-            echo "instrument log lacks: $line"
-            missing=1
-        fi
-    done
-    return "$missing"
 }

@@ -17,8 +17,8 @@ constexpr std::array<std::int32_t ParameterRecord::*, comboFieldCount> comboFiel
     &ParameterRecord::port2Parity, &ParameterRecord::port3Baud,   &ParameterRecord::port3Parity,
     &ParameterRecord::port4Baud,   &ParameterRecord::port4Parity};
 
-constexpr std::size_t timeoutField = 8;
-constexpr std::size_t pollIntervalField = 9;
+constexpr std::size_t timeoutField = comboFieldCount;
+constexpr std::size_t pollIntervalField = comboFieldCount + 1;
 
 bool contains(TextView text, TextView needle) { return findText(text, needle, 1, false) >= 1; }
 

@@ -29,6 +29,11 @@ inline constexpr std::size_t parameterCount = 10;
 // entry each (the window's combo boxes), the last two are texts.
 inline constexpr std::size_t comboFieldCount = 8;
 
+// The last two, the timeout and the poll interval, are whole numbers within
+// these, as the window's range guard keeps them.
+inline constexpr std::int32_t numberFieldMinimum = 0;
+inline constexpr std::int32_t numberFieldMaximum = 10000;
+
 // A parameter reply taken apart, in the read direction: vocabulary indices
 // (-1 for no match) and the two texts as they came. `presentFields` counts
 // how many of the ten fields, in wire order, the reply carried.

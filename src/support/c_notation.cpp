@@ -1,8 +1,18 @@
 #include "support/c_notation.hpp"
 
-#include <cstdio>
-
 namespace dm {
+namespace {
+
+void appendHexEscape(std::string& text, unsigned char byte) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    text += "\\x";
+    text += digits[byte >> 4];
+    text += digits[byte & 0x0f];
+}
+
+bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
+
+}  // namespace
 
 std::string escaped(std::string_view bytes) {
     std::string text;
@@ -22,13 +32,24 @@ std::string escaped(std::string_view bytes) {
                 text += "\\\"";
                 break;
             default:
-                if (byte < 0x20 || byte >= 0x7f) {
-                    char hex[5];
-                    std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-                    text += hex;
+                if (isControl(byte) || byte > 0x7f) {
+                    appendHexEscape(text, byte);
                 } else {
                     text += c;
                 }
+        }
+    }
+    return text;
+}
+
+std::string withControlsEscaped(std::string_view utf8) {
+    std::string text;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isControl(byte)) {
+            appendHexEscape(text, byte);
+        } else {
+            text += c;
         }
     }
     return text;

@@ -33,11 +33,11 @@ void WindowLifecycle::clampField(Control box) {
     // Saturating, not wrapping: a pasted 4294967296 must read as too large,
     // not as 0.
     const std::int64_t value = textToSaturatedInteger(window_.getText(box));
-    if (value < fieldMinimum) {
-        window_.setText(box, std::to_string(fieldMinimum));
+    if (value < numberFieldMinimum) {
+        window_.setText(box, std::to_string(numberFieldMinimum));
     }
-    if (value > fieldMaximum) {
-        window_.setText(box, std::to_string(fieldMaximum));
+    if (value > numberFieldMaximum) {
+        window_.setText(box, std::to_string(numberFieldMaximum));
     }
 }
 

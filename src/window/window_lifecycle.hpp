@@ -13,8 +13,6 @@ namespace dm {
 // settings), the range guard of the two numeric boxes, and its destruction.
 class WindowLifecycle {
 public:
-    static constexpr std::int32_t fieldMinimum = 0;
-    static constexpr std::int32_t fieldMaximum = 10000;
     static constexpr std::int32_t replySilenceTicks = 20;
 
     WindowLifecycle(WindowOperations& window, SerialChannel& channel, ReplyAssembler& assembler,
@@ -22,7 +20,8 @@ public:
 
     void onWindowCreated();
     // Text-changed handler of 超时时间编辑框 and 轮询间隔编辑框: keeps the box's
-    // number within 0..10000. Its own setText runs it once more, nested.
+    // number within numberFieldMinimum..numberFieldMaximum (0..10000). Its own
+    // setText runs it once more, nested.
     void clampField(Control box);
     void onWindowDestroy();
 

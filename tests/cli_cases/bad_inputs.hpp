@@ -3,7 +3,7 @@
 // Bad inputs of dualmaster-cli, one table for every platform: each is
 // refused with exit code 1 and a message that names what is wrong, before
 // a byte reaches the instrument. tests/cli_e2e runs it against the Linux
-// program, tests/win32/cli_bad_input_driver.cpp against the Windows exe
+// program, tests/win32/cli_driver/cli_bad_input_test.cpp against the Windows exe
 // under Wine. Header-only: both build it with their own tools.
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,5 @@
 // Each way an instrument or a port can fail, with its exit code and message;
 // a bad profile, which sends nothing.
-#include <thread>
-
 #include "cli_run.hpp"
 
 namespace dm::e2e {
@@ -82,18 +80,19 @@ TEST_F(CliTest, AMissingPortGivesExitCode2) {
 
 TEST_F(CliTest, APortHeldByAnotherProgramGivesExitCode2AndSendsNothing) {
     const auto instrument = startInstrument({"--setting-window", "0"});
-    ChildProcess holder(DM_PORT_HOLDER_PATH, {"--hold-port", instrument->terminalPath()},
-                        folder.path() / "holder.err");
-    ASSERT_EQ(holder.readLine(10s), "held");
+    auto holder =
+        std::make_unique<PortHolder>(instrument->terminalPath(), folder.path() / "holder.err");
+    ASSERT_TRUE(holder->held());
     const CliRun result = run({"read", portName()});
     EXPECT_EQ(result.exitCode, 2);
     // The holder has the port's lock file: the port is named busy, with the
     // holder's process and the platform's own words.
     EXPECT_NE(result.err.find("错误：串口COM900正被另一个程序（进程" +
-                              std::to_string(holder.pid()) + "）占用"),
+                              std::to_string(holder->pid()) + "）占用"),
               std::string::npos)
         << result.err;
-    EXPECT_TRUE(receivedCommands(*instrument).empty()) << instrument->log();
+    holder.reset();
+    EXPECT_EQ(commandsAheadOfARead(*instrument), std::vector<std::string>{}) << instrument->log();
 }
 
 // Two writes at once: the first to claim the port works on the instrument,
@@ -126,8 +125,7 @@ TEST_F(CliTest, ABadProfileIsNamedAndNothingIsSent) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("com2.parity"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("none、odd、even"), std::string::npos) << result.err;
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(receivedCommands(*instrument).empty()) << instrument->log();
+    EXPECT_EQ(commandsAheadOfARead(*instrument), std::vector<std::string>{}) << instrument->log();
 }
 
 TEST_F(CliTest, BadUsageGivesExitCode1) {

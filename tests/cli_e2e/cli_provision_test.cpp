@@ -1,7 +1,6 @@
 // The production line: instruments configured one after another, each on
 // its own power-up, with a report line for each.
 #include <sstream>
-#include <thread>
 
 #include "cli_run.hpp"
 
@@ -120,9 +119,9 @@ TEST_F(CliProvisionTest, CtrlCDuringAnInstrumentLeavesAWholeReport) {
     auto cli =
         launch({"provision", profile.string(), "--port", portName(), "--report", report.string()});
     const auto instrument = startInstrument({"--setting-window", "5"});
-    for (int wait = 0; wait < 800 && !instrument->logHas("\"+++@@@AAA=Ver"); ++wait) {
-        std::this_thread::sleep_for(10ms);
-    }
+    // Interrupted in the middle of the handshake.
+    ASSERT_TRUE(eventually([&] { return instrument->logHas("\"+++@@@AAA=Ver"); }))
+        << instrument->log();
     cli->interrupt();
     const CliRun result = cli->finish(10s);
     EXPECT_EQ(result.exitCode, 130) << result.err;

@@ -1,5 +1,6 @@
 #include "cli_run.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -94,6 +95,21 @@ std::vector<std::string> receivedCommands(const VirtualInstrument& instrument) {
             commands.push_back(text.substr(0, text.find("\": ")));
         }
     }
+    return commands;
+}
+
+std::vector<std::string> CliTest::commandsAheadOfARead(const VirtualInstrument& instrument) {
+    const std::vector<std::string> readsOwn = {"+++@@@AAA=setting\\r\\n", "+++@@@AAA=Ver\\r\\n",
+                                               "+++@@@AAA=?\\r\\n", "+++@@@AAA=working\\r\\n"};
+    const CliRun read = run({"read", portName(instrument.linkNumber())});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    std::vector<std::string> commands = receivedCommands(instrument);
+    if (commands.size() < readsOwn.size() ||
+        !std::equal(readsOwn.rbegin(), readsOwn.rend(), commands.rbegin())) {
+        ADD_FAILURE() << "the read's own commands are not the last: " << instrument.log();
+        return commands;
+    }
+    commands.resize(commands.size() - readsOwn.size());
     return commands;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "port_holder.hpp"
 #include "pseudo_terminal.hpp"
 #include "virtual_instrument.hpp"
 
@@ -61,6 +62,12 @@ protected:
                                                        std::int32_t number = port);
     std::unique_ptr<RunningCli> launch(const std::vector<std::string>& arguments);
     CliRun run(const std::vector<std::string>& arguments) { return launch(arguments)->finish(); }
+    // The command lines that reached the instrument (always in its setting
+    // window) before those of a `read` run now. A run that has ended left
+    // whatever it sent on the line ahead of the read's commands, and the read
+    // waits for the instrument's replies: so this tells what an earlier run
+    // sent without waiting for a time.
+    std::vector<std::string> commandsAheadOfARead(const VirtualInstrument& instrument);
     std::filesystem::path writeFile(const std::string& name, const std::string& content) const;
     std::string readFile(const std::filesystem::path& file) const;
 

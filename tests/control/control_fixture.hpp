@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,11 +13,11 @@
 #include "in_memory_port_claims.hpp"
 #include "in_memory_window.hpp"
 #include "link/command_protocol.hpp"
-#include "window/parameter_controls.hpp"
 #include "serial/port_enumerator.hpp"
 #include "support/literals.hpp"
 #include "support/performance_counter.hpp"
 #include "window/main_window.hpp"
+#include "window/parameter_controls.hpp"
 
 namespace dm {
 // Failure messages name a control as the window does.
@@ -75,8 +75,8 @@ protected:
         channel.answerOthersWith(ScriptedReply::of("OK\r\n"));
         window.answerMessagesWith(
             [this](const Text& message) { shown.emplace_back(message, view()); });
-        logic =
-            std::make_unique<MainWindowLogic>(Platform{window, window, channel, ports, counter, claims});
+        logic = std::make_unique<MainWindowLogic>(
+            Platform{window, window, channel, ports, counter, claims});
         window.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic->handle(event, control);
         });

@@ -12,6 +12,7 @@
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
+#include "port_holder.hpp"
 #include "posix/posix_port_claims.hpp"
 #include "pseudo_terminal.hpp"
 #include "support/literals.hpp"
@@ -70,7 +71,8 @@ protected:
     }
 
     void openWindow() {
-        logic = std::make_unique<MainWindowLogic>(Platform{window, pump, channel, ports, counter, claims});
+        logic = std::make_unique<MainWindowLogic>(
+            Platform{window, pump, channel, ports, counter, claims});
         window.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic->handle(event, control);
         });

@@ -51,16 +51,13 @@ TEST_F(EndToEnd, PortThatIsGoneFailsToOpen) {
 
 TEST_F(EndToEnd, PortHeldByAnotherProcessFailsToOpen) {
     start();
-    auto holder = std::make_unique<ChildProcess>(
-        "/proc/self/exe", std::vector<std::string>{"--hold-port", instrument->terminalPath()},
-        folder.path() / "holder.log");
-    ASSERT_EQ(holder->readLine(std::chrono::seconds(10)), "held");
+    PortHolder holder(instrument->terminalPath(), folder.path() / "holder.log");
+    ASSERT_TRUE(holder.held());
     ASSERT_TRUE(window.click(Control::连接按钮));
     EXPECT_EQ(window.messages(), std::vector<Text>{lit(literal::messageOpenFailed)});
     EXPECT_TRUE(disconnectedAtRest());
 
-    holder->closeInput();
-    EXPECT_EQ(holder->waitForExit(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(holder.release(), 0);
     ASSERT_TRUE(window.click(Control::连接按钮));
     EXPECT_TRUE(connectedAtRest()) << "free again once the other program lets go";
 }

@@ -1,8 +1,10 @@
 // The whole program against the virtual instrument, driven by simulated
 // clicks and typing: connect, read, change, write, read back, disconnect; and
 // the window closed while an exchange waits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -38,8 +40,15 @@ public:
     explicit VirtualInstrument(const QString& linkFolder) {
         process_.start(DM_INSTRUMENT_PATH, {"--setting-window", "0", "--link-dir", linkFolder,
                                             "--com", QString::number(instrumentCom)});
-        while (!ready_ && process_.waitForReadyRead(10000)) {
-            ready_ = process_.readAllStandardOutput().contains("ready");
+        QByteArray output;
+        while (!ready_ && process_.waitForReadyRead(30000)) {
+            output += process_.readAllStandardOutput();
+            ready_ = output.contains("ready\n");
+        }
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("pty: ")) {
+                terminal_ = line.mid(5);
+            }
         }
     }
     ~VirtualInstrument() {
@@ -51,14 +60,22 @@ public:
     // Stops answering (the process is stopped) until resume().
     void pause() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
     void resume() { ::kill(static_cast<pid_t>(process_.processId()), SIGCONT); }
-    // Every command received so far, one per line, once `complete` holds for
-    // them (at most 5 s on), after a short settle in which a command that
-    // should not come would show up.
-    QStringList receivedOnce(const std::function<bool(const QStringList&)>& complete) {
-        const QDeadlineTimer deadline(5000);
-        while (!complete(received()) && !deadline.hasExpired()) QTest::qWait(20);
-        QTest::qWait(200);
-        return received();
+    // Every command the program sent, once the program has ended: a marker
+    // line written to the terminal now comes behind all of them, so once the
+    // instrument has logged it, it has logged them too.
+    QStringList receivedAfterTheProgram() {
+        const int terminal = ::open(terminal_.constData(), O_WRONLY | O_NOCTTY);
+        [[maybe_unused]] const auto written = ::write(terminal, marker, sizeof marker - 1);
+        ::close(terminal);
+        const QDeadlineTimer deadline(30000);
+        QStringList commands = received();
+        while (!commands.contains(markerAsLogged) && !deadline.hasExpired()) {
+            QTest::qWait(20);
+            commands = received();
+        }
+        EXPECT_TRUE(commands.contains(markerAsLogged)) << log_.toStdString();
+        commands.removeAll(markerAsLogged);
+        return commands;
     }
 
 private:
@@ -66,15 +83,20 @@ private:
         log_ += process_.readAllStandardError();
         QStringList commands;
         for (const QByteArray& line : log_.split('\n')) {
-            const int start = line.indexOf("received \"");
-            if (start >= 0)
+            const qsizetype start = line.indexOf("received \"");
+            if (start >= 0) {
                 commands << QString::fromUtf8(
                     line.mid(start + 10, line.indexOf('"', start + 10) - start - 10));
+            }
         }
         return commands;
     }
 
+    static constexpr char marker[] = "end of the test's session\r\n";
+    const QString markerAsLogged = "end of the test's session\\r\\n";
+
     QProcess process_;
+    QByteArray terminal_;
     QByteArray log_;
     bool ready_ = false;
 };
@@ -143,7 +165,8 @@ protected:
     int argc = 1;
     char name[11] = "dualmaster";
     char* argv[2] = {name, nullptr};
-    QtToolkit toolkit{argc, argv, links.path().toStdString(), links.path().toStdString() + "/claims"};
+    QtToolkit toolkit{argc, argv, links.path().toStdString(),
+                      links.path().toStdString() + "/claims"};
 };
 
 TEST_F(Session, ConnectReadChangeWriteReadBackDisconnect) {
@@ -183,9 +206,7 @@ TEST_F(Session, ConnectReadChangeWriteReadBackDisconnect) {
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
-    const QStringList received = instrument.receivedOnce([](const QStringList& commands) {
-        return countStartingWith(commands, "+++@@@AAA=working") > 0;
-    });
+    const QStringList received = instrument.receivedAfterTheProgram();
     ASSERT_FALSE(received.isEmpty());
     EXPECT_TRUE(received.filter("57600,none,19200,even,38400,odd,115200,none,10000,200").size() ==
                 1)
@@ -199,8 +220,17 @@ TEST_F(Session, ClosingTheWindowWhileAReadWaitsEndsTheRunCleanly) {
         click(Control::连接按钮);
         ASSERT_EQ(caption(Control::连接按钮), qs(literal::captionDisconnect));
         instrument.pause();
-        // The user closes the window while the read waits for its reply.
-        QTimer::singleShot(600, [&window] { window.close(); });
+        // The user closes the window while the read waits for its reply:
+        // once the read's command has gone out.
+        at<QLineEdit>(Control::发送数据文本框)->clear();
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (text(Control::发送数据文本框).startsWith("+++@@@AAA=?")) {
+                closer.stop();
+                window.close();
+            }
+        });
+        closer.start(10);
         click(Control::读取按钮);
         EXPECT_FALSE(toolkit.operations().windowExists());
     });
@@ -211,8 +241,7 @@ TEST_F(Session, ClosingTheWindowWhileAReadWaitsEndsTheRunCleanly) {
     const auto queries = [](const QStringList& commands) {
         return countStartingWith(commands, "+++@@@AAA=?");
     };
-    const QStringList received = instrument.receivedOnce(
-        [&](const QStringList& commands) { return queries(commands) >= 2; });
+    const QStringList received = instrument.receivedAfterTheProgram();
     // The read's command was the last one: nothing after the close, not the
     // working command either.
     EXPECT_EQ(queries(received), 2) << received.join(" | ").toStdString();

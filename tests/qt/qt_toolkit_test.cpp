@@ -24,7 +24,8 @@ struct ToolkitOnItsOwnPorts {
     int argc = 1;
     char name[11] = "dualmaster";
     char* argv[2] = {name, nullptr};
-    QtToolkit toolkit{argc, argv, links.path().toStdString(), links.path().toStdString() + "/claims"};
+    QtToolkit toolkit{argc, argv, links.path().toStdString(),
+                      links.path().toStdString() + "/claims"};
 };
 
 TEST(QtToolkitLifecycle, CreatedBeforeShownFarewellWhileControlsExistThenTheLoopEnds) {

@@ -18,7 +18,8 @@ TEST(QtToolkitIcon, TheWindowShowsTheApplicationIconAtEverySizeFrom16To256) {
     int argc = 1;
     char name[11] = "dualmaster";
     char* argv[2] = {name, nullptr};
-    QtToolkit toolkit{argc, argv, links.path().toStdString(), links.path().toStdString() + "/claims"};
+    QtToolkit toolkit{argc, argv, links.path().toStdString(),
+                      links.path().toStdString() + "/claims"};
     toolkit.initialise();
     ASSERT_TRUE(toolkit.loadWindow([](WindowEvent, std::optional<Control>) {}));
 

@@ -1,15 +1,21 @@
 // One session of dualmaster.exe against the virtual instrument, driven as a
 // user would drive it, by posted clicks and keys from another process:
 // choose the port, connect, read, change values and write, read back,
-// disconnect, close. Every step is checked in the window's controls; the test
-// script checks the instrument's log. Any message box is answered and counts
-// as a failure. With --expect-refused, the port is held by another dualmaster
-// program: the connect must fail with the window's open-failure message.
-// Usage: dualmaster_e2e_driver <dualmaster.exe> <COM number> [--expect-refused]
+// disconnect, close. Every step is checked in the window's controls, and,
+// given --instrument-log, the instrument's log. Any message box is answered and
+// counts as a failure. With --expect-refused, the port is held by another
+// dualmaster program: the connect must fail with the window's open-failure
+// message.
+// Usage: dualmaster_e2e_driver <dualmaster.exe> <COM number>
+//            [--expect-refused] [--instrument-log PATH]
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "control_factory.hpp"
@@ -343,22 +349,66 @@ bool runSession(Session& s, const std::wstring& exe, int comNumber) {
     return s.closeAndExit();
 }
 
+// What the instrument logs during one session: the handshake, a read, the
+// write of the changed values, the read back and the disconnect.
+constexpr std::array<std::string_view, 6> sessionLog = {
+    R"(received "+++@@@AAA=setting\r\n": setting mode)",
+    R"(received "+++@@@AAA=Ver\r\n")",
+    R"(received "+++@@@AAA=?\r\n": parameters)",
+    R"(received "+++@@@AAA=115200,none,19200,even,38400,even,115200,none,2500,10000\r\n": values now)",
+    R"(replying "+++@@@AAA=115200,none,19200,even,38400,even,115200,none,2500,10000\r\n")",
+    R"(received "+++@@@AAA=working\r\n": working mode)",
+};
+
+// The window has closed, and with it the port: what it sent has reached the
+// instrument, which logs a command before it replies to it.
+bool logHasTheSession(const std::wstring& path) {
+    std::ifstream file(path.c_str(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    bool complete = true;
+    for (const std::string_view line : sessionLog) {
+        if (text.str().find(line) == std::string::npos) {
+            std::printf("FAIL: the instrument's log lacks: %.*s\n", static_cast<int>(line.size()),
+                        line.data());
+            complete = false;
+        }
+    }
+    if (!complete) {
+        std::printf("%s\n", text.str().c_str());
+    }
+    return complete;
+}
+
 }  // namespace
 }  // namespace dm::win32
 
 int wmain(int argc, wchar_t** argv) {
-    const bool refused = argc == 4 && std::wstring(argv[3]) == L"--expect-refused";
-    if (argc != 3 && !refused) {
+    bool refused = false;
+    std::wstring instrumentLog;
+    bool understood = argc >= 3;
+    for (int i = 3; i < argc && understood; ++i) {
+        const std::wstring option = argv[i];
+        if (option == L"--expect-refused") {
+            refused = true;
+        } else if (option == L"--instrument-log" && i + 1 < argc) {
+            instrumentLog = argv[++i];
+        } else {
+            understood = false;
+        }
+    }
+    if (!understood) {
         std::fprintf(stderr,
                      "usage: dualmaster_e2e_driver <dualmaster.exe> <COM number> "
-                     "[--expect-refused]\n");
+                     "[--expect-refused] [--instrument-log PATH]\n");
         return 2;
     }
     dm::win32::Session session;
     const bool completed = refused ? dm::win32::runRefusedConnect(session, argv[1], _wtoi(argv[2]))
                                    : dm::win32::runSession(session, argv[1], _wtoi(argv[2]));
     session.kill();
-    const bool passed = completed && !session.failed();
+    const bool logged = instrumentLog.empty() || dm::win32::logHasTheSession(instrumentLog);
+    const bool passed = completed && !session.failed() && logged;
     std::printf("%s\n", passed ? "E2E PASSED" : "E2E FAILED");
     return passed ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "instrument_options.hpp"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -60,84 +61,98 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments,
                            const std::optional<std::filesystem::path>& defaultLinkFolder) {
     Options options;
     options.linkFolder = defaultLinkFolder;
-    const auto fail = [](std::string why) { return ParsedOptions{std::nullopt, std::move(why)}; };
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& name = arguments[i];
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (name == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (name == "--no-link") {
-            options.link = false;
-            options.linkFolder.reset();
-            continue;
-        }
-        if (i + 1 >= arguments.size()) {
-            return fail(name.starts_with("--") ? name + " needs a value"
-                                               : "unknown argument " + name);
-        }
-        const std::string& value = arguments[++i];
-        const auto bad = [&] { return fail("bad value for " + name + ": " + value); };
-        if (name == "--setting-window") {
-            const auto seconds = numberOf<double>(value, 0.0, 86400.0);
-            if (!seconds) {
-                return bad();
-            }
+    // CLI11 reads the command line; the values are read here, decimal and
+    // whole, within each option's range. The help is usage()'s own text.
+    CLI::App app("dualmaster-instrument");
+    app.set_help_flag();
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("--version", options.version);
+    // Whichever of --no-link and --link-dir comes last counts.
+    app.add_flag_callback("--no-link",
+                          [&] {
+                              options.link = false;
+                              options.linkFolder.reset();
+                          })
+        ->trigger_on_parse();
+    const auto valueOf = [&app](const std::string& name, auto read) {
+        app.add_option_function<std::string>(name,
+                                             [name, read](const std::string& value) {
+                                                 if (!read(value)) {
+                                                     throw CLI::ValidationError(
+                                                         "bad value for " + name, value);
+                                                 }
+                                             })
+            ->trigger_on_parse();
+    };
+    valueOf("--link-dir", [&](const std::string& value) {
+        options.linkFolder = value;
+        options.link = true;
+        return true;
+    });
+    valueOf("--setting-window", [&](const std::string& value) {
+        const auto seconds = numberOf<double>(value, 0.0, 86400.0);
+        if (seconds) {
             options.protocol.settingWindow =
                 std::chrono::milliseconds(std::llround(*seconds * 1000.0));
-        } else if (name == "--link-dir") {
-            options.linkFolder = value;
-            options.link = true;
-        } else if (name == "--com") {
-            options.comNumber = numberOf<std::int32_t>(value, 1, 1'000'000);
-            if (!options.comNumber) {
-                return bad();
-            }
-        } else if (name == "--version-reply") {
-            options.protocol.version = value;
-        } else if (name == "--values") {
-            const auto values = valuesOf(value);
-            if (!values) {
-                return bad();
-            }
-            options.protocol.values = *values;
-        } else if (name == "--fault") {
-            const auto fault = faultNames.find(value);
-            if (fault == faultNames.end()) {
-                return bad();
-            }
-            options.protocol.fault = fault->second;
-        } else if (name == "--few-values") {
-            const auto count = numberOf<std::size_t>(value, 0, 9);
-            if (!count) {
-                return bad();
-            }
-            options.protocol.fewValues = *count;
-        } else if (name == "--burst-length") {
-            const auto length = numberOf<std::size_t>(value, 1, 100'000);
-            if (!length) {
-                return bad();
-            }
-            options.protocol.burstLength = *length;
-        } else if (name == "--gap-ms") {
-            const auto gap = numberOf<std::int64_t>(value, 0, 60'000);
-            if (!gap) {
-                return bad();
-            }
-            options.protocol.gap = std::chrono::milliseconds(*gap);
-        } else if (name == "--baud") {
-            const auto baud = numberOf<std::int32_t>(value, 50, 4'000'000);
-            if (!baud) {
-                return bad();
-            }
-            options.baudRate = *baud;
-        } else {
-            return fail("unknown option " + name);
         }
+        return seconds.has_value();
+    });
+    valueOf("--com", [&](const std::string& value) {
+        options.comNumber = numberOf<std::int32_t>(value, 1, 1'000'000);
+        return options.comNumber.has_value();
+    });
+    valueOf("--version-reply", [&](const std::string& value) {
+        options.protocol.version = value;
+        return true;
+    });
+    valueOf("--values", [&](const std::string& value) {
+        const auto values = valuesOf(value);
+        if (values) {
+            options.protocol.values = *values;
+        }
+        return values.has_value();
+    });
+    valueOf("--fault", [&](const std::string& value) {
+        const auto fault = faultNames.find(value);
+        if (fault != faultNames.end()) {
+            options.protocol.fault = fault->second;
+        }
+        return fault != faultNames.end();
+    });
+    valueOf("--few-values", [&](const std::string& value) {
+        const auto count = numberOf<std::size_t>(value, 0, 9);
+        options.protocol.fewValues = count.value_or(options.protocol.fewValues);
+        return count.has_value();
+    });
+    valueOf("--burst-length", [&](const std::string& value) {
+        const auto length = numberOf<std::size_t>(value, 1, 100'000);
+        options.protocol.burstLength = length.value_or(options.protocol.burstLength);
+        return length.has_value();
+    });
+    valueOf("--gap-ms", [&](const std::string& value) {
+        const auto gap = numberOf<std::int64_t>(value, 0, 60'000);
+        if (gap) {
+            options.protocol.gap = std::chrono::milliseconds(*gap);
+        }
+        return gap.has_value();
+    });
+    valueOf("--baud", [&](const std::string& value) {
+        const auto baud = numberOf<std::int32_t>(value, 50, 4'000'000);
+        options.baudRate = baud.value_or(options.baudRate);
+        return baud.has_value();
+    });
+    app.allow_extras();
+    try {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        return {std::nullopt, error.what()};
+    }
+    if (const auto extras = app.remaining(); !extras.empty()) {
+        const std::string& first = extras.front();
+        return {std::nullopt,
+                (first.starts_with("-") ? "unknown option " : "unknown argument ") + first};
     }
     return {options, {}};
 }

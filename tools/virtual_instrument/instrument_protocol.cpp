@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "link/command_protocol.hpp"
+
 namespace dm::instrument {
 namespace {
 
@@ -12,7 +14,6 @@ constexpr std::string_view lineEnd = "\r\n";
 constexpr std::array<std::string_view, 9> baudRates{"1200",  "2400",  "4800",   "9600",  "19200",
                                                     "38400", "57600", "115200", "230400"};
 constexpr std::array<std::string_view, 3> parities{"none", "odd", "even"};
-constexpr int largestNumber = 10000;  // timeout and poll interval, as the PC guards them
 
 // Bytes that no reply test of the PC side recognises, a zero among them.
 constexpr std::string_view garbageBytes{"\x00\xff\x80\x1b~?\x7f\x00", 8};
@@ -41,8 +42,8 @@ bool isValidField(std::size_t index, std::string_view field) {
     const auto in = [field](const auto& vocabulary) {
         return std::find(vocabulary.begin(), vocabulary.end(), field) != vocabulary.end();
     };
-    if (index >= 8) {
-        return isNumberUpTo(field, largestNumber);
+    if (index >= comboFieldCount) {
+        return isNumberUpTo(field, numberFieldMaximum);  // as the PC guards them
     }
     return index % 2 == 0 ? in(baudRates) : in(parities);
 }
@@ -75,7 +76,8 @@ std::vector<Exchange> InstrumentProtocol::receive(std::string_view bytes,
     return exchanges;
 }
 
-Exchange InstrumentProtocol::handleLine(std::string line, std::chrono::milliseconds sincePowerUp) {
+Exchange InstrumentProtocol::handleLine(const std::string& line,
+                                        std::chrono::milliseconds sincePowerUp) {
     Exchange exchange{line, {}, {}};
     std::string_view text(line);
     text.remove_suffix(lineEnd.size());

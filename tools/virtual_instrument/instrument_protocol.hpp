@@ -76,7 +76,7 @@ public:
     const std::array<std::string, 10>& values() const { return config_.values; }
 
 private:
-    Exchange handleLine(std::string line, std::chrono::milliseconds sincePowerUp);
+    Exchange handleLine(const std::string& line, std::chrono::milliseconds sincePowerUp);
     std::vector<Action> settingReply(std::chrono::milliseconds sincePowerUp, std::string& note);
     std::vector<Action> parameterReply() const;
     std::vector<Action> writeReply(std::string_view fields, std::string& note);

@@ -82,7 +82,7 @@ inline std::string PseudoTerminal::readFromMaster(int milliseconds, int reads) {
     for (int wait = milliseconds; reads != 0; wait = 20, --reads) {
         FD_ZERO(&readable);
         FD_SET(master_, &readable);
-        timeval timeout{wait / 1000, (wait % 1000) * 1000};
+        timeval timeout{wait / 1000, static_cast<suseconds_t>(wait % 1000) * 1000};
         if (::select(master_ + 1, &readable, nullptr, nullptr, &timeout) <= 0) {
             return bytes;
         }

@@ -13,7 +13,7 @@ VirtualInstrument::VirtualInstrument(const std::filesystem::path& linkFolder,
     options.insert(options.end(),
                    {"--link-dir", linkFolder.string(), "--com", std::to_string(linkNumber)});
     process_ = std::make_unique<ChildProcess>(DM_INSTRUMENT_PATH, options, logFile_);
-    while (const auto line = process_->readLine(std::chrono::seconds(10))) {
+    while (const auto line = process_->readLine(std::chrono::seconds(30))) {
         if (line->starts_with("pty: ")) {
             terminalPath_ = line->substr(5);
         }
