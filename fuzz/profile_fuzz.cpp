@@ -34,8 +34,8 @@ bool isAllowed(std::size_t field, const std::string& value) {
         !value.empty() && value.size() <= 5 &&
         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         (value == "0" || value.front() != '0');
-    return spelled && std::stoi(value) >= numberFieldMinimum &&
-           std::stoi(value) <= numberFieldMaximum;
+    return spelled && std::stoi(value) >= dm::numberFieldMinimum &&
+           std::stoi(value) <= dm::numberFieldMaximum;
 }
 
 std::size_t valuesGiven(const Profile& profile) {
