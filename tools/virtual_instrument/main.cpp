@@ -16,6 +16,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "buildinfo/build_info.hpp"
@@ -153,8 +154,9 @@ std::string replyText(const std::vector<Action>& reply) {
 void serve(PseudoTerminal& terminal, const Options& options, Clock::time_point powerUp,
            const Log& log) {
     InstrumentProtocol protocol(options.protocol);
-    PacedOutput output(byteTime(options.baudRate), [&terminal](char byte) {
-        return ::write(terminal.master(), &byte, 1) == 1;
+    PacedOutput output(byteTime(options.baudRate), [&terminal](std::string_view bytes) {
+        const ssize_t written = ::write(terminal.master(), bytes.data(), bytes.size());
+        return written > 0 ? static_cast<std::size_t>(written) : std::size_t{0};
     });
     for (;;) {
         pollfd watched[2] = {{terminal.master(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};

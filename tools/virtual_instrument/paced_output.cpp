@@ -1,5 +1,7 @@
 #include "paced_output.hpp"
 
+#include <cstdint>
+
 namespace dm::instrument {
 
 void PacedOutput::enqueue(const std::vector<Action>& reply, Clock::time_point now) {
@@ -27,24 +29,32 @@ bool PacedOutput::advance(Clock::time_point now) {
                 queue_.pop_front();
                 break;
             case Action::Kind::send:
-                if (nextAt_ + 2 * byteTime_ < now) {
-                    nextAt_ = now;  // late: no burst faster than the line
-                }
-                if (sentOfFront_ < step.bytes.size()) {
-                    if (!writeByte_(step.bytes[sentOfFront_])) {
-                        nextAt_ = now + byteTime_;  // the line is full: try again later
-                        return true;
-                    }
-                    ++sentOfFront_;
-                    nextAt_ += byteTime_;
-                }
-                if (sentOfFront_ >= step.bytes.size()) {
+                if (send(step, now)) {
                     queue_.pop_front();
-                    sentOfFront_ = 0;
                 }
                 break;
         }
     }
+    return true;
+}
+
+bool PacedOutput::send(Action& step, Clock::time_point now) {
+    if (!frontOnTheWire_) {
+        if (nextAt_ + 2 * byteTime_ < now) {
+            nextAt_ = now;  // late: no burst faster than the line
+        }
+        nextAt_ += static_cast<std::int64_t>(step.bytes.size()) * byteTime_;
+        frontOnTheWire_ = true;
+        return false;
+    }
+    const std::string_view rest = std::string_view(step.bytes).substr(sentOfFront_);
+    sentOfFront_ += write_(rest);
+    if (sentOfFront_ < step.bytes.size()) {
+        nextAt_ = now + byteTime_;  // the line is full: the rest later
+        return false;
+    }
+    frontOnTheWire_ = false;
+    sentOfFront_ = 0;
     return true;
 }
 
