@@ -123,7 +123,7 @@ inline ::testing::AssertionResult sameBytes(const Text& got, const Text& expecte
     }
     const auto shown = [](const Text& text) {
         return text.size() > 200 ? std::to_string(text.size()) + " bytes"
-                                 : "\"" + escaped(text) + "\"";
+                                 : std::string(1, '"').append(escaped(text)).append(1, '"');
     };
     return ::testing::AssertionFailure()
            << "got " << shown(got) << ", expected " << shown(expected);

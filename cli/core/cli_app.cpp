@@ -74,8 +74,12 @@ int runPorts(const CliContext& context, bool json) {
     // one (a tab, a line end, an escape) is shown escaped, so that each port
     // stays one line of three fields.
     for (const PortInfo& port : ports) {
-        console.printLine(portName(port.comNumber) + "\t" + withControlsEscaped(port.friendlyName) +
-                          (port.device ? "\t" + withControlsEscaped(*port.device) : std::string()));
+        std::string line = portName(port.comNumber) + '\t' + withControlsEscaped(port.friendlyName);
+        if (port.device) {
+            line += '\t';
+            line += withControlsEscaped(*port.device);
+        }
+        console.printLine(line);
     }
     return toInt(ExitCode::done);
 }

@@ -46,8 +46,8 @@ std::string provisionLine(const ProvisionRecord& record, Language language,
                           const PortFacts& facts) {
     char seconds[16];
     std::snprintf(seconds, sizeof seconds, "%.1f", record.seconds);
-    std::string line = "#" + std::to_string(record.count) + "  " + record.time + "  " +
-                       portName(record.comNumber) + "  " +
+    std::string line = std::string("#").append(std::to_string(record.count)) + "  " + record.time +
+                       "  " + portName(record.comNumber) + "  " +
                        (record.version.empty() ? "-" : versionText(record)) + "  " +
                        fill(language, message::seconds, seconds) + "  ";
     if (!record.failure) {
