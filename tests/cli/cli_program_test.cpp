@@ -14,6 +14,7 @@
 
 #include "buildinfo/build_info.hpp"
 #include "cli_app.hpp"
+#include "command_line_run.hpp"
 #include "fake_serial_channel.hpp"
 #include "in_memory_port_claims.hpp"
 #include "in_memory_window.hpp"
@@ -51,32 +52,14 @@ private:
     int calls_ = 0;
 };
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
 // Its members are open to the cases of the tables below.
 class CliProgramTest : public testing::Test {
 public:
     CliProgramTest() { interruptRequest() = false; }
     ~CliProgramTest() override { interruptRequest() = false; }
 
-    Outcome run(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "dualmaster-cli");
-        std::vector<const char*> argv;
-        argv.reserve(arguments.size());
-        for (const std::string& argument : arguments) {
-            argv.push_back(argument.c_str());
-        }
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        Outcome outcome;
-        outcome.exitCode = runCli(static_cast<int>(argv.size()), argv.data(), platform, console);
-        outcome.out = testing::internal::GetCapturedStdout();
-        outcome.err = testing::internal::GetCapturedStderr();
-        return outcome;
+    Outcome run(const std::vector<std::string>& arguments) {
+        return runCommandLine(arguments, platform, console);
     }
 
     std::size_t sendsOf(const Text& command) const {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cli_app.hpp"
+#include "command_line_run.hpp"
 #include "in_memory_port_claims.hpp"
 #include "interrupt.hpp"
 #include "station.hpp"
@@ -25,12 +26,6 @@ namespace dm::cli {
 namespace {
 
 using testkit::InMemoryPortClaims;
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 class StationTest : public testing::Test {
 public:
@@ -61,17 +56,7 @@ public:
         CliPlatform platform{dummyPump, dummyChannel, ports, counter,  claims, nullptr,
                              {},        {},           {},    &threads, &ports};
         Console console{[](std::string_view text) { return std::string(text); }, false};
-        std::vector<const char*> argv{"dualmaster-cli"};
-        for (const std::string& word : arguments) {
-            argv.push_back(word.c_str());
-        }
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        Outcome outcome;
-        outcome.exitCode = runCli(static_cast<int>(argv.size()), argv.data(), platform, console);
-        outcome.out = testing::internal::GetCapturedStdout();
-        outcome.err = testing::internal::GetCapturedStderr();
-        return outcome;
+        return cli::runCommandLine(arguments, platform, console);
     }
     // What each port's instrument was sent, by port.
     std::map<std::int32_t, std::vector<Text>> sent() const {

@@ -1,6 +1,5 @@
 // The production line: instruments configured one after another, each on
 // its own power-up, with a report line for each.
-#include <sstream>
 
 #include "cli_run.hpp"
 
@@ -12,14 +11,7 @@ using Json = nlohmann::json;
 
 class CliProvisionTest : public CliTest {
 protected:
-    std::vector<Json> reportLines() const {
-        std::vector<Json> lines;
-        std::istringstream text(readFile(report));
-        for (std::string line; std::getline(text, line);) {
-            lines.push_back(Json::parse(line));  // every line whole
-        }
-        return lines;
-    }
+    std::vector<Json> reportLines() const { return jsonLines(report); }
 
     std::filesystem::path profile =
         writeFile("line.json", R"({"com1.baud": 57600, "com2.parity": "odd", "timeout": 300})");

@@ -78,6 +78,15 @@ std::string CliTest::readFile(const std::filesystem::path& file) const {
     return text.str();
 }
 
+std::vector<nlohmann::json> CliTest::jsonLines(const std::filesystem::path& file) const {
+    std::vector<nlohmann::json> lines;
+    std::istringstream text(readFile(file));
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(nlohmann::json::parse(line));  // throws, failing the test, on a cut line
+    }
+    return lines;
+}
+
 nlohmann::json CliTest::instrumentDefaults() {
     return {{"version", "V1.00"},   {"com1.baud", 9600},     {"com1.parity", "none"},
             {"com2.baud", 19200},   {"com2.parity", "even"}, {"com3.baud", 38400},

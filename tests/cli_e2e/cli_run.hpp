@@ -70,6 +70,8 @@ protected:
     std::vector<std::string> commandsAheadOfARead(const VirtualInstrument& instrument);
     std::filesystem::path writeFile(const std::string& name, const std::string& content) const;
     std::string readFile(const std::filesystem::path& file) const;
+    // A file of JSON lines, each parsed (a line that is not whole fails the test).
+    std::vector<nlohmann::json> jsonLines(const std::filesystem::path& file) const;
 
     // The instrument's values unless told otherwise, as `read --json` gives them.
     static nlohmann::json instrumentDefaults();
