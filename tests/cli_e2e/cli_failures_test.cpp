@@ -12,9 +12,8 @@ struct FaultCase {
     std::vector<std::string> instrumentOptions;
     int exitCode;
     std::string message;
-    // The instrument's setting window, counted from its power-up before it
-    // was ready: over once this has passed since then.
-    std::chrono::milliseconds windowOver{0};
+    // The read starts once the instrument's setting window is over.
+    bool afterTheSettingWindow = false;
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -24,7 +23,10 @@ class CliFaultTest : public CliTest, public testing::WithParamInterface<FaultCas
 TEST_P(CliFaultTest, GivesItsExitCodeAndMessage) {
     const FaultCase& fault = GetParam();
     const auto instrument = startInstrument(fault.instrumentOptions);
-    std::this_thread::sleep_for(fault.windowOver);
+    if (fault.afterTheSettingWindow) {
+        ASSERT_TRUE(eventually([&] { return instrument->logHas("setting window over"); }))
+            << instrument->log();
+    }
     const CliRun result = run({"read", portName()});
     EXPECT_EQ(result.exitCode, fault.exitCode) << result.err << instrument->log();
     EXPECT_NE(result.err.find(fault.message), std::string::npos) << result.err;
@@ -42,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--fault", "ok-to-setting"},
                   3,
                   "错误：COM900上的仪表不在设置状态（它回复了“OK\\r\\n”）"},
-        FaultCase{"setting_window_over", {"--setting-window", "0.01"}, 3, silentToSetting, 10ms},
+        FaultCase{"setting_window_over", {"--setting-window", "0.01"}, 3, silentToSetting, true},
         FaultCase{"no_prefix", {"--fault", "no-prefix"}, 3, "错误：仪表的回复不是参数回复"},
         FaultCase{"few_values",
                   {"--fault", "few-values", "--few-values", "7"},

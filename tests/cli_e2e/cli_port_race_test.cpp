@@ -16,6 +16,8 @@ using Json = nlohmann::json;
 
 // A link `com<number>` in the link folder, made and removed again and again
 // by a thread of its own until destroyed.
+// The 2 ms between flips is the disturbance's own cadence (a port coming and
+// going about 250 times a second), not a wait for anything.
 class FlappingPort {
 public:
     FlappingPort(const std::filesystem::path& linkFolder, std::int32_t number,

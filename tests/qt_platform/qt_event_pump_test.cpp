@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -82,11 +83,14 @@ TEST(QtEventPump, AWaitUntilAConditionEndsInTheEventThatMakesItTrue) {
     QtEventPump pump;
     bool framed = false;
     int laterEvents = 0;
+    // The watcher posts once a call run by the wait itself says it is under way.
+    std::promise<void> waiting;
     std::thread watcher([&] {
-        std::this_thread::sleep_for(milliseconds(30));
+        waiting.get_future().wait();
         pump.post([&] { framed = true; });
         pump.post([&] { ++laterEvents; });
     });
+    pump.post([&] { waiting.set_value(); });
     const auto start = Clock::now();
     pump.pumpUntilDueOr(dueIn(milliseconds(60'000)), [&] { return framed; });
     EXPECT_LT(Clock::now() - start, hangGuard);

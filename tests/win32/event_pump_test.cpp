@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -73,10 +74,13 @@ TEST_F(Win32EventPumpTest, AQuitRequestIsLeftForTheMainLoopAndTheWaitRunsToItsEn
 // can end the wait soon; a later call stays queued.
 TEST_F(Win32EventPumpTest, AWaitUntilAConditionEndsInTheCallThatMakesItTrue) {
     bool framed = false;
+    // The watcher posts once a call run by the wait itself says it is under way.
+    std::promise<void> waiting;
     std::thread watcher([&] {
-        Sleep(30);
+        waiting.get_future().wait();
         pump.post([&] { framed = true; });
     });
+    pump.post([&] { waiting.set_value(); });
     EXPECT_LT(millisecondsOf([&] { pump.pumpUntilDueOr(-600'000'000, [&] { return framed; }); }),
               30'000.0);
     watcher.join();

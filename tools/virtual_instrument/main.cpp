@@ -158,10 +158,19 @@ void serve(PseudoTerminal& terminal, const Options& options, Clock::time_point p
         const ssize_t written = ::write(terminal.master(), bytes.data(), bytes.size());
         return written > 0 ? static_cast<std::size_t>(written) : std::size_t{0};
     });
+    // The moment the setting window closes is logged, so that whoever drives
+    // the instrument can wait for it as for any other event.
+    std::optional<Clock::time_point> settingWindowEnd;
+    if (options.protocol.settingWindow.count() > 0) {
+        settingWindowEnd = powerUp + options.protocol.settingWindow;
+    }
     for (;;) {
         pollfd watched[2] = {{terminal.master(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
         timespec timeout{};
-        const auto due = output.nextDue();
+        auto due = output.nextDue();
+        if (settingWindowEnd && (!due || *settingWindowEnd < *due)) {
+            due = settingWindowEnd;
+        }
         if (due) {
             const auto wait = std::max(Clock::duration::zero(), *due - Clock::now());
             const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(wait);
@@ -175,6 +184,10 @@ void serve(PseudoTerminal& terminal, const Options& options, Clock::time_point p
         if (watched[1].revents != 0) {
             log.line("stop signal");
             return;
+        }
+        if (settingWindowEnd && Clock::now() >= *settingWindowEnd) {
+            log.line("setting window over");
+            settingWindowEnd.reset();
         }
         if (watched[0].revents & POLLIN) {
             char buffer[512];
