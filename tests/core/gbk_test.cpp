@@ -20,7 +20,6 @@ const Case exactCases[] = {
     {"ASCII with the line's end", "abc\r\n", "abc\r\n"},
     {"a word of the window", "\xC1\xAC\xBD\xD3", "连接"},
     {"0x80 is the euro sign", "\x80", "€"},
-    {"0xFF is Windows' private-use character", "\xFF", "\uF8F5"},
     {"first of the user-defined area AAA1-AFFE", "\xAA\xA1", "\uE000"},
     {"last of the user-defined area F8A1-FEFE", "\xFE\xFE", "\uE4C5"},
     {"first of the user-defined area A140-A7A0", "\xA1\x40", "\uE4C6"},
@@ -40,6 +39,10 @@ TEST(Gbk, ConvertsEveryKindOfCodeBothWays) {
 TEST(Gbk, MarksEveryCodeWithoutACharacterAndKeepsTheAsciiAfterIt) {
     const Case cases[] = {
         {"a lone lead byte at the end", "ab\xC1", "ab\uFFFD"},
+        {"0xFF, which Windows refuses as invalid",
+         "\xFF"
+         "a",
+         "\uFFFDa"},
         {"a lead byte before the line's end", "\xC1\r\n", "\uFFFD\r\n"},
         {"a lead byte before a comma", "\xC1,1", "\uFFFD,1"},
         {"0x7F is no trail byte", "\x81\x7F"s, "\uFFFD\x7F"},
@@ -57,6 +60,7 @@ TEST(Gbk, GivesAQuestionMarkForWhatGbkLacksWithoutALookAlike) {
         {"a letter GBK lacks", "?", "\u00C0"},
         {"a character beyond the BMP, once", "a?b", "a\U0001F600b"},
         {"the replacement character itself", "?", "\uFFFD"},
+        {"Windows' placeholder for the byte 0xFF", "?", "\uF8F5"},
         {"a lone continuation byte", "?x", "\x80x"},
         {"a cut three-byte sequence, then ASCII", "?x",
          "\xE8\xBF"

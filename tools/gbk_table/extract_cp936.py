@@ -3,9 +3,12 @@
 
 Wine's code page files are compiled from the mappings that Microsoft publishes
 for its code pages (bestfit936.txt), and Wine's MultiByteToWideChar reads them,
-so the table is the one Windows converts with. Only the exact mappings are
-kept, never the "best fit" guesses that WideCharToMultiByte makes for
-characters that code page 936 does not have.
+so the table is the one Windows converts with. Only the codes that Windows
+accepts as valid are kept (MultiByteToWideChar with MB_ERR_INVALID_CHARS):
+never the "best fit" guesses that WideCharToMultiByte makes for characters
+that code page 936 does not have, nor the single byte 0xFF, which Windows reads
+as the placeholder U+F8F5 of the Private Use Area only when it is not asked to
+check and refuses as invalid when it is.
 
 Run it where Debian's libwine is installed, then commit cp936.bin:
     tools/gbk_table/extract_cp936.py /usr/share/wine/nls/c_936.nls tools/gbk_table/cp936.bin
@@ -63,9 +66,14 @@ def main():
         sys.exit("the lead bytes are not 0x81 to 0xFE")
 
     def exact(code):
-        # A code the page has no character for reads as the default character.
+        # A code the page has no character for reads as the default character;
+        # a single byte that reads as a private-use character is a placeholder.
         value = character(code)
-        return 0 if value is None or value == default_char else value
+        if value is None or value == default_char:
+            return 0
+        if code < 0x100 and 0xE000 <= value <= 0xF8FF:
+            return 0
+        return value
 
     codes = list(range(0x80, 0x100)) + [(lead << 8) | trail for lead in LEADS for trail in TRAILS]
     table = [0 if 0x81 <= code <= 0xFE else exact(code) for code in codes]
