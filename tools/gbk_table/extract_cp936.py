@@ -26,9 +26,13 @@ TRAILS = [t for t in range(0x40, 0xFF) if t != 0x7F]
 
 def read_nls(path):
     """The code page's MultiByteToWideChar table: single bytes, and DBCS pages by lead byte."""
-    data = read_bytes(path)
+    with open(path, "rb") as file:
+        data = file.read()
     words = struct.unpack("<%dH" % (len(data) // 2), data)
-    header_size, code_page, max_char_size, default_char = words[0], words[1], words[2], words[3]
+    # The header: its size in words, the code page, the longest code in
+    # bytes, the default byte, then the default character that a code without
+    # one reads as.
+    header_size, code_page, max_char_size, default_char = words[0], words[1], words[2], words[4]
     if code_page != 936 or max_char_size != 2:
         sys.exit(f"{path}: not code page 936 (code page {code_page})")
     position = header_size + 1  # the offset of the WideCharToMultiByte table comes first
@@ -51,11 +55,6 @@ def read_nls(path):
         return words[offsets_at + offsets[lead] + trail]
 
     return character, default_char, offsets
-
-
-def read_bytes(path):
-    with open(path, "rb") as file:
-        return file.read()
 
 
 def main():
