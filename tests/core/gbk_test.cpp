@@ -39,10 +39,7 @@ TEST(Gbk, ConvertsEveryKindOfCodeBothWays) {
 TEST(Gbk, MarksEveryCodeWithoutACharacterAndKeepsTheAsciiAfterIt) {
     const Case cases[] = {
         {"a lone lead byte at the end", "ab\xC1", "ab\uFFFD"},
-        {"0xFF, which Windows refuses as invalid",
-         "\xFF"
-         "a",
-         "\uFFFDa"},
+        {"0xFF, which Windows refuses as invalid", "\xFFz", "\uFFFDz"},
         {"a lead byte before the line's end", "\xC1\r\n", "\uFFFD\r\n"},
         {"a lead byte before a comma", "\xC1,1", "\uFFFD,1"},
         {"0x7F is no trail byte", "\x81\x7F"s, "\uFFFD\x7F"},
@@ -62,9 +59,7 @@ TEST(Gbk, GivesAQuestionMarkForWhatGbkLacksWithoutALookAlike) {
         {"the replacement character itself", "?", "\uFFFD"},
         {"Windows' placeholder for the byte 0xFF", "?", "\uF8F5"},
         {"a lone continuation byte", "?x", "\x80x"},
-        {"a cut three-byte sequence, then ASCII", "?x",
-         "\xE8\xBF"
-         "x"},
+        {"a cut three-byte sequence, then ASCII", "?x", "\xE8\xBFx"},
         {"an overlong form, byte by byte", "??", "\xC0\xAF"},
         {"an encoded surrogate", "???", "\xED\xA0\x80"},
     };
@@ -74,12 +69,8 @@ TEST(Gbk, GivesAQuestionMarkForWhatGbkLacksWithoutALookAlike) {
 }
 
 TEST(Gbk, Utf16IsTheSameTable) {
-    EXPECT_EQ(dm::gbkToUtf16("\x80\xC1\xAC\xAA\xA1"
-                             "a\xC1"),
-              u"€连\uE000a\uFFFD");
-    EXPECT_EQ(dm::utf16ToGbk(u"€连\uE000a"),
-              "\x80\xC1\xAC\xAA\xA1"
-              "a");
+    EXPECT_EQ(dm::gbkToUtf16("\x80\xC1\xAC\xAA\xA1z\xC1"), u"€连\uE000z\uFFFD");
+    EXPECT_EQ(dm::utf16ToGbk(u"€连\uE000z"), "\x80\xC1\xAC\xAA\xA1z");
     EXPECT_EQ(dm::utf16ToGbk(u"\U0001F600"), "?");
     const char16_t loneSurrogates[] = {0xD800, u'a', 0xDC00, 0};
     EXPECT_EQ(dm::utf16ToGbk(loneSurrogates), "?a?");
