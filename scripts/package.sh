@@ -2,7 +2,7 @@
 # Makes every release artifact into dist/:
 #   dualmaster-<version>-win64-setup.exe   the Windows installer (NSIS)
 #   dualmaster-<version>-win64.zip         the portable Windows form
-#   dualmaster_<version>_amd64.deb         the Debian package
+#   dualmaster_<version>-<revision>_amd64.deb  the Debian package (revision: DM_DEBIAN_REVISION)
 #   dualmaster-<version>.tar.gz            the sources of the last commit
 #   SHA256SUMS                             their checksums
 # from the release presets (build/release, build/mingw-release) with CPack,

@@ -437,6 +437,16 @@ cli_version() {
     [[ $line =~ ^dualmaster-cli\ $version\ \(commit\ ${head_commit:0:12}(-dirty)?\)$ ]]
 }
 check "installed: dualmaster-cli.exe --version" cli_version
+# The window's exe answers too, on the output it was given, and opens no
+# window: the timeout would end one that did.
+window_version() {
+    local line
+    line=$(timeout 60 wine "$install_dir/dualmaster.exe" --version 2>/dev/null </dev/null |
+        tr -d '\r' | head -n 1)
+    echo "dualmaster.exe --version: $line"
+    [[ $line =~ ^dualmaster\ $version\ \(commit\ ${head_commit:0:12}(-dirty)?\)$ ]]
+}
+check "installed: dualmaster.exe --version, without a window" window_version
 check "installed exe: e2e session" session_runs "$install_dir/dualmaster.exe"
 
 uninstalls_silently() {
