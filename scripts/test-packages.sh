@@ -490,6 +490,14 @@ echo "== The installer's PATH, running-program and downgrade cases"
 checks_of python3 scripts/lib/installer_cases.py "$windows" "$setup" \
     "$(winepath -w "$zip_folder" 2>/dev/null)"
 
-echo "== Artifact sizes"
-(cd "$root/dist" && ls -l -- *.deb *.zip *.exe *.tar.gz | awk '{printf "  %-40s %8d bytes\n", $NF, $5}')
+echo "== Signing with a throw-away key"
+checks_of scripts/lib/signing_case.sh "$root/build/mingw-release" "$work/signing"
+
+echo "== Artifact sizes and hardening"
+figures=(python3 scripts/lib/release_figures.py "$linux" "$windows" "$root/dist")
+if [[ ${DM_UPDATE_RELEASE_DOCS:-0} == 1 ]]; then
+    "${figures[@]}" --write docs/RELEASING.md
+fi
+"${figures[@]}" | sed 's/^/  /'
+checks_of "${figures[@]}" --check docs/RELEASING.md
 finish
