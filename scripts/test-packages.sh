@@ -23,6 +23,8 @@
 # Ends with a summary; non-zero on any failure. One package test at a time
 # on a machine: a second one refuses to start.
 #   DM_SKIP_REPRODUCIBLE=1 skips the second, full build.
+#   DM_UPDATE_RELEASE_DOCS=1 writes the measured sizes and hardening into
+#   docs/RELEASING.md before checking them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
