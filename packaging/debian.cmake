@@ -42,8 +42,13 @@ function(dm_ship_man_page page locale)
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
   file(READ ${page} text)
+  # The header's section name in the page's own language.
+  set(section "User Commands")
+  if(locale MATCHES "^zh")
+    set(section "用户命令")
+  endif()
   string(REGEX REPLACE "^\\.TH ([^ ]+) ([0-9]) [^\n]*"
-         ".TH \\1 \\2 \"${DM_RELEASE_DATE}\" \"dualmaster ${PROJECT_VERSION}\" \"User Commands\""
+         ".TH \\1 \\2 \"${DM_RELEASE_DATE}\" \"dualmaster ${PROJECT_VERSION}\" \"${section}\""
          text "${text}")
   dm_write_text(${pages}/${folder}/${name} "${text}")
   dm_gzip(${pages}/${folder}/${name} ${staging}/${folder}/${name}.gz)

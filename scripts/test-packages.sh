@@ -292,6 +292,26 @@ if apt_get install --no-install-recommends "$deb"; then
             "$work/offscreen.out"
     }
     check "dualmaster runs offscreen, silent" stays_up_offscreen
+    # Without a Chinese font the labels are boxes: the program says why on a
+    # desktop notification too, which a user who started it from a menu sees.
+    # A private session bus; the notification is seen as the call on it.
+    notifies_without_chinese_font() {
+        mkdir -p "$work/latin-fonts/cache"
+        printf '%s\n' '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd">' \
+            "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>$work/latin-fonts/cache</cachedir></fontconfig>" \
+            >"$work/latin-fonts/fonts.conf"
+        XDG_RUNTIME_DIR=$runtime FONTCONFIG_FILE=$work/latin-fonts/fonts.conf WORK=$work \
+            timeout 60 dbus-run-session -- bash -c '
+                dbus-monitor --session "interface='"'"'org.freedesktop.Notifications'"'"'" \
+                    >"$WORK/notifications.log" 2>&1 &
+                monitor=$!
+                until grep -q "NameAcquired" "$WORK/notifications.log" 2>/dev/null; do sleep 0.1; done
+                QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/dualmaster >/dev/null 2>&1
+                kill "$monitor"' >/dev/null 2>&1
+        grep -q 'string "dualmaster: no Chinese font"' "$work/notifications.log"
+    }
+    check "dualmaster without a Chinese font: a desktop notification says so" \
+        notifies_without_chinese_font
     # On a virtual X display: the window of the desktop entry's WM class is
     # mapped, with an icon.
     window_shows() {

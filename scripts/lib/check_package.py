@@ -76,6 +76,8 @@ def man_page_problems(path, page, manifest, pages):
     if f'"dualmaster {manifest["version"]}"' not in header or \
             f'"{manifest["release_date"]}"' not in header:
         problems.append(f"{path}: footer without version and date: {header}")
+    if "/zh_CN/" in path and '"用户命令"' not in header:
+        problems.append(f"{path}: a Chinese page whose header is not in Chinese: {header}")
     # The heading in English or in Chinese (a page under zh_CN).
     heading = next((h for h in (".SH SEE ALSO", ".SH 参见") if h in page), None)
     see_also = page.split(heading, 1)[1] if heading else ""
@@ -133,6 +135,14 @@ def check_tree(manifest, package, folder):
     pages = [f for f in shipped if f.kind == "man"]
     if pages:
         names = [Path(f.path).name.removesuffix(".1.gz") for f in pages]
+        locales = {Path(f.path).parent.parent.name for f in pages
+                   if Path(f.path).parent.parent.name != "man"}
+        report.check(f"{package}: every program's man page in English and in "
+                     f"{', '.join(sorted(locales)) or 'no other language'}",
+                     [f"no {locale} page for {program}" for locale in sorted(locales | {"man"})
+                      for program in manifest["programs"]
+                      if not any(Path(f.path).name == f"{program}.1.gz" and
+                                 Path(f.path).parent.parent.name == locale for f in pages)])
         report.check(f"{package}: man pages of {manifest['version']} that name each other",
                      [problem for f in pages for problem in man_page_problems(
                          f.path, gzip.decompress((folder / (root + f.path)).read_bytes())
