@@ -90,9 +90,11 @@ endif()
 
 # Written beside the staging folder: dm_gzip compresses a copy in place, and
 # the copy must not be its own source.
-dm_write_text(${CMAKE_CURRENT_BINARY_DIR}/changelog "${DM_DEBIAN_CHANGELOG}")
-dm_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog ${staging}/changelog.gz)
-list(APPEND compressed ${staging}/changelog.gz)
+# A version with a Debian revision keeps its Debian changelog under the name
+# Debian gives it for such a package.
+dm_write_text(${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian "${DM_DEBIAN_CHANGELOG}")
+dm_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian ${staging}/changelog.Debian.gz)
+list(APPEND compressed ${staging}/changelog.Debian.gz)
 add_custom_target(dualmaster_package_documents ALL DEPENDS ${compressed})
 
 set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/dualmaster)
@@ -115,7 +117,10 @@ endif()
 configure_file(debian/copyright.in ${staging}/copyright @ONLY)
 dm_third_party_notices(notices)
 dm_write_text(${staging}/THIRD-PARTY-NOTICES.txt "${notices}")
-dm_ship_file(${staging}/changelog.gz DESTINATION ${docdir} KIND changelog)
+dm_ship_file(${staging}/changelog.Debian.gz DESTINATION ${docdir} KIND changelog)
+# The package has no bug tracker of Debian's for its changelog to close bugs in.
+dm_ship_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/lintian-overrides DESTINATION
+             ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME dualmaster KIND doc)
 dm_ship_file(${staging}/copyright DESTINATION ${docdir} KIND copyright)
 dm_ship_file(${staging}/THIRD-PARTY-NOTICES.txt DESTINATION ${docdir} KIND notices)
 dm_ship_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/README.Debian DESTINATION ${docdir} KIND doc)
