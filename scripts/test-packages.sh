@@ -472,6 +472,9 @@ check "installed: dualmaster.exe --version, without a window" window_version
 check "installed exe: e2e session" session_runs "$install_dir/dualmaster.exe"
 
 uninstalls_silently() {
+    # The claims a run of the programs left (lock files) go with them.
+    local claims="$drive_c/users/$(id -un)/AppData/Local/dualmaster/claims"
+    mkdir -p "$claims" && : >"$claims/port-COM5.lock"
     wine "$install_dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || return 1
     # The uninstaller runs on from a copy of itself: wait for its work.
     for _ in $(seq 600); do
@@ -482,9 +485,10 @@ uninstalls_silently() {
     [[ -e $install_dir ]] && { echo "left behind: $(ls "$install_dir")"; gone=1; }
     [[ -e $shortcut ]] && { echo "left behind: the shortcut"; gone=1; }
     wine_reg query "$uninstall_key" && { echo "left behind: the uninstall key"; gone=1; }
+    [[ -e ${claims%/claims} ]] && { echo "left behind: ${claims%/claims}"; gone=1; }
     return "$gone"
 }
-check "uninstaller /S removes files, shortcut, key" uninstalls_silently
+check "uninstaller /S removes files, shortcut, key, the user's claims folder" uninstalls_silently
 
 # Per-user: into the user's programs folder, the key under HKCU, and gone again.
 wine_user=$(id -un)   # Wine names the profile folder after the Unix user
