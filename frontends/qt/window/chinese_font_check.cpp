@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+#include "desktop_notice.hpp"
 #include "qt_text.hpp"
 #include "window/layout_table.hpp"
 
@@ -61,6 +62,13 @@ void reportMissingChineseFont(std::ostream& errors) {
            << windowCharacters().size()
            << " Chinese characters of the window, which show as boxes; install the package "
               "fonts-noto-cjk (or fonts-wqy-microhei or fonts-wqy-zenhei)\n";
+    // Once a run, in English: the window's own texts are the ones that
+    // cannot be read.
+    showDesktopNotice(
+        QStringLiteral("dualmaster: no Chinese font"),
+        QStringLiteral("The window's labels show as boxes because no installed font has Chinese "
+                       "characters. Install the package fonts-noto-cjk (sudo apt install "
+                       "fonts-noto-cjk) and start dualmaster again."));
 }
 
 }  // namespace dm::qt
