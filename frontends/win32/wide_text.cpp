@@ -5,35 +5,42 @@
 namespace dm::win32 {
 namespace {
 constexpr UINT gbkCodePage = 936;
-}
 
-std::wstring gbkToWide(TextView gbk) {
-    if (gbk.empty()) {
+std::wstring toWide(UINT codePage, std::string_view text) {
+    if (text.empty()) {
         return {};
     }
-    const int length = static_cast<int>(gbk.size());
-    const int size = MultiByteToWideChar(gbkCodePage, 0, gbk.data(), length, nullptr, 0);
+    const int length = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
     if (size > 0) {
-        MultiByteToWideChar(gbkCodePage, 0, gbk.data(), length, wide.data(), size);
+        MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), size);
     }
     return wide;
 }
 
-Text wideToGbk(std::wstring_view wide) {
+std::string fromWide(UINT codePage, std::wstring_view wide) {
     if (wide.empty()) {
         return {};
     }
     const int length = static_cast<int>(wide.size());
     const int size =
-        WideCharToMultiByte(gbkCodePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    Text gbk(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+        WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0) {
-        WideCharToMultiByte(gbkCodePage, 0, wide.data(), length, gbk.data(), size, nullptr,
-                            nullptr);
+        WideCharToMultiByte(codePage, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
     }
-    return gbk;
+    return text;
 }
+}  // namespace
+
+std::wstring gbkToWide(TextView gbk) { return toWide(gbkCodePage, gbk); }
+
+Text wideToGbk(std::wstring_view wide) { return fromWide(gbkCodePage, wide); }
+
+std::wstring utf8ToWide(std::string_view utf8) { return toWide(CP_UTF8, utf8); }
+
+std::string wideToUtf8(std::wstring_view wide) { return fromWide(CP_UTF8, wide); }
 
 std::wstring windowTextOf(HWND control) {
     const int length = GetWindowTextLengthW(control);
