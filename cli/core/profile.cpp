@@ -46,6 +46,7 @@ ProfileResult notAnObject() {
 
 ProfileResult unknownKey(std::string_view key) {
     std::vector<std::string_view> keys;
+    keys.reserve(parameterTable.size() + 1);
     for (const Parameter& parameter : parameterTable) {
         keys.push_back(parameter.key);
     }

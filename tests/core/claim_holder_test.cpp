@@ -46,6 +46,7 @@ TEST(ClaimHolder, NamesAHolderOnlyOnceTwoReadingsAgree) {
     EXPECT_EQ(dm::agreedHolder(readingsOf({std::nullopt})), std::nullopt);
 
     std::vector<Id> changing;
+    changing.reserve(100);
     for (int i = 0; i < 100; ++i) {
         changing.emplace_back(i + 1);
     }
