@@ -117,8 +117,8 @@ void checkExchange(const Exchange& exchange, Mode before, const InstrumentProtoc
     }
     const std::string_view body =
         std::string_view(exchange.command).substr(0, exchange.command.size() - 2);
-    const bool isCommand = body.starts_with(commandPrefix);
-    const std::string_view argument = isCommand ? body.substr(commandPrefix.size()) : "";
+    const bool isCommand = body.starts_with(dm::commandPrefix);
+    const std::string_view argument = isCommand ? body.substr(dm::commandPrefix.size()) : "";
     if (!isCommand || (before == Mode::working && argument != "setting")) {
         require(exchange.reply.empty() && protocol.mode() == before,
                 "outside setting mode only the setting command is answered");
