@@ -22,22 +22,21 @@ using std::chrono::milliseconds;
 
 constexpr std::size_t replyCapacity = 250;  // what the PC keeps of one burst
 
-// A number of 0..10000 (leading zeros allowed), or an entry of the field's
-// vocabulary.
+// A number within the parameter's limits (leading zeros allowed), or an
+// entry of its vocabulary.
 bool isValidValue(std::size_t index, const std::string& value) {
-    if (index >= dm::comboFieldCount) {
-        const bool digits = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
-        const std::string significant =
-            value.substr(std::min(value.find_first_not_of('0'), value.size()));
-        return digits && significant.size() <= 5 &&
-               (significant.empty() || std::stoi(significant) <= 10000);
+    const dm::Parameter& parameter = dm::parameterTable[index];
+    if (!parameter.isNumber()) {
+        return std::find(parameter.vocabulary.begin(), parameter.vocabulary.end(), value) !=
+               parameter.vocabulary.end();
     }
-    const auto in = [&value](const auto& vocabulary) {
-        return std::find(vocabulary.begin(), vocabulary.end(), value) != vocabulary.end();
-    };
-    return index % 2 == 0 ? in(dm::baudVocabulary) : in(dm::parityVocabulary);
+    const bool digits = !value.empty() && std::all_of(value.begin(), value.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+    const std::string significant =
+        value.substr(std::min(value.find_first_not_of('0'), value.size()));
+    const std::size_t longest = std::to_string(parameter.limits.maximum).size();
+    return digits && significant.size() <= longest &&
+           parameter.limits.holds(significant.empty() ? 0 : std::stoll(significant));
 }
 
 std::vector<std::string> commaFields(std::string_view text) {
@@ -76,9 +75,10 @@ void checkParameterReply(const InstrumentProtocol& protocol, const Config& confi
     if (config.fault == Fault::gap || config.fault == Fault::hangUp) {
         return;
     }
-    const std::size_t sent =
-        config.fault == Fault::fewValues ? std::min<std::size_t>(config.fewValues, 10) : 10;
-    std::size_t lineLength = std::string_view(commandPrefix).size() + 2 + (sent > 0 ? sent - 1 : 0);
+    const std::size_t sent = config.fault == Fault::fewValues
+                                 ? std::min(config.fewValues, dm::parameterCount)
+                                 : dm::parameterCount;
+    std::size_t lineLength = dm::commandPrefix.size() + 2 + (sent > 0 ? sent - 1 : 0);
     for (std::size_t i = 0; i < sent; ++i) {
         lineLength += protocol.values()[i].size();
     }
@@ -91,13 +91,10 @@ void checkParameterReply(const InstrumentProtocol& protocol, const Config& confi
     require(dm::isParameterReply(shown), "the parameter reply carries the prefix");
     const dm::ParameterRecord record = dm::parseParameterReply(shown);
     require(record.presentFields == sent, "the PC reads as many values as were sent");
-    const std::array<std::int32_t, 8> combos{
-        record.port1Baud, record.port1Parity, record.port2Baud, record.port2Parity,
-        record.port3Baud, record.port3Parity, record.port4Baud, record.port4Parity};
-    for (std::size_t i = 0; i < std::min<std::size_t>(sent, 8); ++i) {
-        const auto& vocabulary =
-            i % 2 == 0 ? dm::baudVocabulary.data() : dm::parityVocabulary.data();
-        require(combos[i] >= 0 && vocabulary[combos[i]] == protocol.values()[i],
+    for (std::size_t i = 0; i < std::min(sent, dm::comboFieldCount); ++i) {
+        const std::int32_t index = dm::vocabularyIndexOf(record, i);
+        require(index >= 0 && dm::parameterTable[i].vocabulary[static_cast<std::size_t>(index)] ==
+                                  protocol.values()[i],
                 "the PC selects the value the instrument holds");
     }
     require(sent < 9 || record.timeout == protocol.values()[8], "the PC reads the timeout as held");
@@ -120,8 +117,8 @@ void checkExchange(const Exchange& exchange, Mode before, const InstrumentProtoc
     }
     const std::string_view body =
         std::string_view(exchange.command).substr(0, exchange.command.size() - 2);
-    const bool isCommand = body.starts_with(commandPrefix);
-    const std::string_view argument = isCommand ? body.substr(commandPrefix.size()) : "";
+    const bool isCommand = body.starts_with(dm::commandPrefix);
+    const std::string_view argument = isCommand ? body.substr(dm::commandPrefix.size()) : "";
     if (!isCommand || (before == Mode::working && argument != "setting")) {
         require(exchange.reply.empty() && protocol.mode() == before,
                 "outside setting mode only the setting command is answered");

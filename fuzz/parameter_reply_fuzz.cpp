@@ -63,34 +63,26 @@ bool isPlainItem(TextView text) {
 }
 
 // What the guard leaves in a numeric box set to `text`: the number held to
-// 0..10000, or the text itself when its number lies within.
-Text guarded(const Text& text) {
+// the parameter's limits, or the text itself when its number lies within.
+Text guarded(const Text& text, dm::NumberLimits limits) {
     const std::int64_t value = dm::textToSaturatedInteger(text);
-    if (value < dm::numberFieldMinimum) {
-        return std::to_string(dm::numberFieldMinimum);
+    if (value < limits.minimum) {
+        return std::to_string(limits.minimum);
     }
-    if (value > dm::numberFieldMaximum) {
-        return std::to_string(dm::numberFieldMaximum);
+    if (value > limits.maximum) {
+        return std::to_string(limits.maximum);
     }
     return text;
 }
 
 std::int32_t vocabularySize(std::size_t field) {
-    return static_cast<std::int32_t>(field % 2 == 0 ? dm::baudVocabulary.size()
-                                                    : dm::parityVocabulary.size());
-}
-
-std::int32_t fieldOf(const dm::ParameterRecord& record, std::size_t field) {
-    const std::array<std::int32_t, 8> combos{
-        record.port1Baud, record.port1Parity, record.port2Baud, record.port2Parity,
-        record.port3Baud, record.port3Parity, record.port4Baud, record.port4Parity};
-    return combos[field];
+    return static_cast<std::int32_t>(dm::parameterTable[field].vocabulary.size());
 }
 
 void checkApplied(const Shown& before, const Shown& after, const dm::ParameterRecord& record) {
     require(record.presentFields <= dm::parameterCount, "parse: at most ten fields");
     for (std::size_t field = 0; field < dm::comboFieldCount; ++field) {
-        const std::int32_t value = fieldOf(record, field);
+        const std::int32_t value = dm::vocabularyIndexOf(record, field);
         require(value >= -1 && value < vocabularySize(field),
                 "parse: a combo field is -1 or an index into its vocabulary");
         const std::int32_t expected =
@@ -98,15 +90,18 @@ void checkApplied(const Shown& before, const Shown& after, const dm::ParameterRe
         require(after.selections[field] == expected,
                 "apply: a carried field is selected, a missing one left alone");
     }
-    require(after.timeout == (record.presentFields > 8 ? guarded(record.timeout) : before.timeout),
+    const dm::NumberLimits timeoutLimits = dm::parameterTable[8].limits;
+    const dm::NumberLimits pollLimits = dm::parameterTable[9].limits;
+    require(after.timeout == (record.presentFields > 8 ? guarded(record.timeout, timeoutLimits)
+                                                       : before.timeout),
             "apply: the timeout box holds the guarded item, or stays");
-    require(after.pollInterval ==
-                (record.presentFields > 9 ? guarded(record.pollInterval) : before.pollInterval),
-            "apply: the poll interval box holds the guarded item, or stays");
-    for (const Text* box : {&after.timeout, &after.pollInterval}) {
-        const std::int64_t value = dm::textToSaturatedInteger(*box);
-        require(value >= 0 && value <= 10000, "guard: a numeric box reads within 0..10000");
-    }
+    require(
+        after.pollInterval == (record.presentFields > 9 ? guarded(record.pollInterval, pollLimits)
+                                                        : before.pollInterval),
+        "apply: the poll interval box holds the guarded item, or stays");
+    require(timeoutLimits.holds(dm::textToSaturatedInteger(after.timeout)) &&
+                pollLimits.holds(dm::textToSaturatedInteger(after.pollInterval)),
+            "guard: a numeric box reads within its limits");
 }
 
 }  // namespace

@@ -23,19 +23,17 @@ using namespace dm::cli;
 constexpr std::size_t longestMessage = 1024;
 
 bool isAllowed(std::size_t field, const std::string& value) {
-    const auto in = [&value](const auto& vocabulary) {
-        return std::find(vocabulary.begin(), vocabulary.end(), value) != vocabulary.end();
-    };
-    if (field < dm::comboFieldCount) {
-        return field % 2 == 0 ? in(dm::baudVocabulary) : in(dm::parityVocabulary);
+    const dm::Parameter& parameter = dm::parameterTable[field];
+    if (!parameter.isNumber()) {
+        return std::find(parameter.vocabulary.begin(), parameter.vocabulary.end(), value) !=
+               parameter.vocabulary.end();
     }
     // A whole number in its one spelling: digits, no leading zero.
     const bool spelled =
-        !value.empty() && value.size() <= 5 &&
+        !value.empty() && value.size() <= std::to_string(parameter.limits.maximum).size() &&
         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         (value == "0" || value.front() != '0');
-    return spelled && std::stoi(value) >= dm::numberFieldMinimum &&
-           std::stoi(value) <= dm::numberFieldMaximum;
+    return spelled && parameter.limits.holds(std::stoi(value));
 }
 
 std::size_t valuesGiven(const Profile& profile) {
@@ -92,9 +90,7 @@ void checkJson(std::string_view text) {
             require(value.is_string() && result.profile->version == value.get<std::string>(),
                     "the version is the text given");
         } else {
-            require(
-                std::find(parameterKeys.begin(), parameterKeys.end(), key) != parameterKeys.end(),
-                "every key accepted is a parameter's");
+            require(dm::parameterFieldOf(key).has_value(), "every key accepted is a parameter's");
             ++parameters;
         }
     }

@@ -18,13 +18,12 @@ namespace {
 Values valuesOfCycle(int cycle) {
     Values values;
     for (std::size_t box = 0; box < comboFieldCount; ++box) {
-        const bool isBaud = box % 2 == 0;
-        const auto entries =
-            static_cast<int>(isBaud ? baudVocabulary.size() : parityVocabulary.size());
+        const auto entries = static_cast<int>(parameterTable[box].vocabulary.size());
         values.selections[box] = (cycle + static_cast<int>(box)) % entries;
     }
-    values.timeout = std::to_string((cycle * 37 + 1) % 10001);
-    values.pollInterval = std::to_string((cycle * 91 + 7) % 10001);
+    const auto numbers = numberLimits.maximum + 1;
+    values.timeout = std::to_string((cycle * 37 + 1) % numbers);
+    values.pollInterval = std::to_string((cycle * 91 + 7) % numbers);
     return values;
 }
 
@@ -33,7 +32,7 @@ std::string wireText(const Values& values) {
     std::string text;
     for (std::size_t box = 0; box < comboFieldCount; ++box) {
         const auto index = static_cast<std::size_t>(values.selections[box]);
-        text += box % 2 == 0 ? baudVocabulary[index] : parityVocabulary[index];
+        text += parameterTable[box].vocabulary[index];
         text += ',';
     }
     return text + values.timeout + ',' + values.pollInterval;

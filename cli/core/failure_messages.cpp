@@ -62,7 +62,7 @@ BilingualText badReplyMessage(const BadReply& bad) {
         case BadReply::Problem::fewValues:
             return fill(message::fewValues, bad.valuesCarried, parameterCount, reply);
         case BadReply::Problem::unknownValue:
-            return fill(message::unknownValue, parameterKeys[bad.field], reply);
+            return fill(message::unknownValue, parameterTable[bad.field].key, reply);
     }
     return fill(message::noParameterReply, reply);
 }
@@ -71,7 +71,7 @@ BilingualText differencesMessage(const Failure& failure) {
     BilingualText list;
     for (const Difference& difference : failure.differences) {
         const BilingualText item =
-            fill(message::difference, parameterKeys[difference.field],
+            fill(message::difference, parameterTable[difference.field].key,
                  shortened(escaped(difference.written)), shortened(escaped(difference.readBack)));
         if (!list.chinese.empty()) {
             list.chinese += "；";

@@ -1,5 +1,6 @@
 #include "help_texts.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,35 @@ std::string table(Language language, const Message<0>& heading, const std::vecto
 
 std::string exitCode(ExitCode code) { return std::to_string(toInt(code)); }
 
+// The first and the last key of a kind: "com1.baud ... com4.baud".
+std::string keyRangeOf(ParameterKind kind) {
+    std::vector<std::string_view> keys;
+    for (const Parameter& parameter : parameterTable) {
+        if (parameter.kind == kind) {
+            keys.push_back(parameter.key);
+        }
+    }
+    return std::string(keys.front()) + " ... " + std::string(keys.back());
+}
+
+// What the profile's parameters take: one row for all the bauds and one for
+// all the parities, where they first come in wire order; one for each number.
+std::vector<Row> parameterRows(Language language) {
+    std::vector<Row> rows;
+    std::vector<ParameterKind> listed;
+    for (const Parameter& parameter : parameterTable) {
+        if (parameter.isNumber()) {
+            rows.push_back(
+                {std::string(parameter.key),
+                 fill(language, numberValues, parameter.limits.minimum, parameter.limits.maximum)});
+        } else if (std::find(listed.begin(), listed.end(), parameter.kind) == listed.end()) {
+            listed.push_back(parameter.kind);
+            rows.push_back({keyRangeOf(parameter.kind), listOf(parameter.vocabulary).in(language)});
+        }
+    }
+    return rows;
+}
+
 }  // namespace
 
 std::string exitCodesFooter(Language language) {
@@ -50,17 +80,9 @@ std::string exitCodesFooter(Language language) {
 }
 
 std::string profileFooter(Language language) {
-    const std::string bauds = listOf(baudVocabulary).in(language);
-    const std::string numbers =
-        fill(language, numberValues, numberFieldMinimum, numberFieldMaximum);
-    return table(language, profileHeading,
-                 {{"com1.baud ... com4.baud", bauds},
-                  {"com1.parity ... com4.parity", listOf(parityVocabulary).in(language)},
-                  {"timeout", numbers},
-                  {"poll_interval", numbers},
-                  {std::string(versionKey), std::string(versionValue.in(language))}},
-                 30) +
-           "\n" + std::string(keysLeftOut.in(language));
+    std::vector<Row> rows = parameterRows(language);
+    rows.push_back({std::string(versionKey), std::string(versionValue.in(language))});
+    return table(language, profileHeading, rows, 30) + "\n" + std::string(keysLeftOut.in(language));
 }
 
 }  // namespace dm::cli::help

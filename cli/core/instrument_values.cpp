@@ -17,13 +17,9 @@ ValuesRead refused(BadReply::Problem problem, const Text& reply, std::size_t cou
 
 // A timeout or poll interval as the window's range guard leaves it; none for
 // a text that is no whole number.
-std::optional<Text> guardedNumber(const Text& text) {
-    const std::int64_t value = textToSaturatedInteger(text);
-    if (value < numberFieldMinimum) {
-        return std::to_string(numberFieldMinimum);
-    }
-    if (value > numberFieldMaximum) {
-        return std::to_string(numberFieldMaximum);
+std::optional<Text> guardedNumber(const Text& text, NumberLimits limits) {
+    if (const std::optional<std::int32_t> limit = limits.clampOf(textToSaturatedInteger(text))) {
+        return std::to_string(*limit);
     }
     const bool whole = !text.empty() && std::all_of(text.begin(), text.end(),
                                                     [](char c) { return c >= '0' && c <= '9'; });
@@ -42,13 +38,14 @@ ValuesRead wholeValuesOf(const Text& reply) {
     }
     ParameterTexts values = textsOf(record);
     for (std::size_t field = 0; field < parameterCount; ++field) {
-        if (field < comboFieldCount) {
+        const Parameter& parameter = parameterTable[field];
+        if (!parameter.isNumber()) {
             if (vocabularyIndexOf(record, field) < 0) {
                 return refused(BadReply::Problem::unknownValue, reply, parameterCount, field);
             }
             continue;
         }
-        const std::optional<Text> number = guardedNumber(values[field]);
+        const std::optional<Text> number = guardedNumber(values[field], parameter.limits);
         if (!number) {
             return refused(BadReply::Problem::unknownValue, reply, parameterCount, field);
         }

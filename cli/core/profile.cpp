@@ -17,24 +17,13 @@ using Json = nlohmann::ordered_json;
 // nlohmann's code of a number too large for a double (1e999).
 constexpr int numberOverflowError = 406;
 
-bool isBaudKey(std::size_t field) { return field < comboFieldCount && field % 2 == 0; }
-bool isParityKey(std::size_t field) { return field < comboFieldCount && field % 2 == 1; }
-
-std::optional<std::size_t> fieldOf(std::string_view key) {
-    const auto found = std::find(parameterKeys.begin(), parameterKeys.end(), key);
-    if (found == parameterKeys.end()) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(found - parameterKeys.begin());
-}
-
 // Where a top-level key's value goes: a parameter's place in wire order, or
 // (after them) the version.
 constexpr std::size_t versionPlace = parameterCount;
 constexpr std::size_t placeCount = parameterCount + 1;
 
 std::optional<std::size_t> placeOf(std::string_view key) {
-    return key == versionKey ? std::optional(versionPlace) : fieldOf(key);
+    return key == versionKey ? std::optional(versionPlace) : parameterFieldOf(key);
 }
 
 std::optional<int> wholeNumber(std::string_view text) {
@@ -56,7 +45,11 @@ ProfileResult notAnObject() {
 }
 
 ProfileResult unknownKey(std::string_view key) {
-    std::vector<std::string_view> keys(parameterKeys.begin(), parameterKeys.end());
+    std::vector<std::string_view> keys;
+    keys.reserve(parameterTable.size() + 1);
+    for (const Parameter& parameter : parameterTable) {
+        keys.push_back(parameter.key);
+    }
     keys.push_back(versionKey);
     return refused(ProfileProblem::unknownKey,
                    fill(message::unknownKey, shortened(key), listOf(keys)));
@@ -65,15 +58,13 @@ ProfileResult unknownKey(std::string_view key) {
 // The form the instrument takes of a value as the user wrote it, or none
 // when the key does not take it.
 std::optional<std::string> allowedValue(std::size_t field, std::string_view value) {
-    const auto in = [value](const auto& vocabulary) {
-        return std::find(vocabulary.begin(), vocabulary.end(), value) != vocabulary.end();
-    };
-    if (isBaudKey(field) || isParityKey(field)) {
-        const bool allowed = isBaudKey(field) ? in(baudVocabulary) : in(parityVocabulary);
-        return allowed ? std::optional<std::string>(value) : std::nullopt;
+    const Parameter& parameter = parameterTable[field];
+    if (!parameter.isNumber()) {
+        return isVocabularyEntry(parameter, value) ? std::optional<std::string>(value)
+                                                   : std::nullopt;
     }
     const auto number = wholeNumber(value);
-    if (number && *number >= numberFieldMinimum && *number <= numberFieldMaximum) {
+    if (number && parameter.limits.holds(*number)) {
         return std::to_string(*number);
     }
     return std::nullopt;
@@ -81,18 +72,22 @@ std::optional<std::string> allowedValue(std::size_t field, std::string_view valu
 
 // A value the key does not take: named with the key and what it takes.
 ProfileResult badValue(std::size_t field, std::string_view value) {
-    const std::string key(parameterKeys[field]);
+    const Parameter& parameter = parameterTable[field];
+    const std::string key(parameter.key);
     const std::string shown = shortened(value);
-    if (isBaudKey(field)) {
-        return refused(ProfileProblem::badValue,
-                       fill(message::badBaud, key, shown, listOf(baudVocabulary)));
+    switch (parameter.kind) {
+        case ParameterKind::baud:
+            return refused(ProfileProblem::badValue,
+                           fill(message::badBaud, key, shown, listOf(parameter.vocabulary)));
+        case ParameterKind::parity:
+            return refused(ProfileProblem::badValue,
+                           fill(message::badParity, key, shown, listOf(parameter.vocabulary)));
+        case ParameterKind::number:
+            break;
     }
-    if (isParityKey(field)) {
-        return refused(ProfileProblem::badValue,
-                       fill(message::badParity, key, shown, listOf(parityVocabulary)));
-    }
-    return refused(ProfileProblem::badValue,
-                   fill(message::badNumber, key, shown, numberFieldMinimum, numberFieldMaximum));
+    return refused(
+        ProfileProblem::badValue,
+        fill(message::badNumber, key, shown, parameter.limits.minimum, parameter.limits.maximum));
 }
 
 bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) != 0x80; }
@@ -307,7 +302,8 @@ ProfileResult ProfileEvents::result() const {
 // they are written as numbers are.
 Json jsonValue(std::size_t field, const std::string& text) {
     const auto number = wholeNumber(text);
-    if (number && !isParityKey(field) && std::to_string(*number) == text) {
+    if (number && parameterTable[field].kind != ParameterKind::parity &&
+        std::to_string(*number) == text) {
         return *number;
     }
     return text;
@@ -340,7 +336,7 @@ ProfileResult parseProfileAssignments(const std::vector<std::string>& assignment
         }
         const std::string key = assignment.substr(0, equals);
         const std::string value = assignment.substr(equals + 1);
-        const auto field = fieldOf(key);
+        const auto field = parameterFieldOf(key);
         if (!field) {
             return key == versionKey ? refused(ProfileProblem::versionNotWritable,
                                                fill(message::versionNotWritable, versionKey))
@@ -365,7 +361,7 @@ std::string canonicalProfileJson(const Profile& profile) {
     }
     for (std::size_t field = 0; field < parameterCount; ++field) {
         if (const auto& value = profile.values[field]) {
-            document[std::string(parameterKeys[field])] = jsonValue(field, *value);
+            document[std::string(parameterTable[field].key)] = jsonValue(field, *value);
         }
     }
     // A text that is not UTF-8 (the instrument's version) cannot make the

@@ -12,10 +12,8 @@
 
 namespace dm::cli {
 
-// The profile's keys, in the wire order of the ten parameters.
-inline constexpr std::array<std::string_view, parameterCount> parameterKeys = {
-    "com1.baud",   "com1.parity", "com2.baud",   "com2.parity", "com3.baud",
-    "com3.parity", "com4.baud",   "com4.parity", "timeout",     "poll_interval"};
+// Besides the parameters' keys (parameterTable), a profile may name the
+// version its instrument reported.
 inline constexpr std::string_view versionKey = "version";
 
 // A profile is a small object: a text larger than this, or nested deeper,

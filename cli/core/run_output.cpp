@@ -15,13 +15,6 @@ namespace dm::cli {
 
 namespace {
 
-// The window's labels for the ten parameters, in wire order.
-constexpr std::array<TextView, parameterCount> parameterLabels = {
-    literal::com1BaudLabel,    literal::com1ParityLabel, literal::com2BaudLabel,
-    literal::com2ParityLabel,  literal::com3BaudLabel,   literal::com3ParityLabel,
-    literal::com4BaudLabel,    literal::com4ParityLabel, literal::timeoutLabel,
-    literal::pollIntervalLabel};
-
 void printLabelled(const CliContext& context, TextView label, std::string_view key,
                    const Text& value) {
     const BilingualText name{gbkToUtf8(label), std::string(key)};
@@ -34,7 +27,7 @@ void printLabelled(const CliContext& context, TextView label, std::string_view k
 void printValues(const CliContext& context, const InstrumentValues& instrument) {
     printLabelled(context, literal::versionLabel, versionKey, instrument.version);
     for (std::size_t field = 0; field < parameterCount; ++field) {
-        printLabelled(context, parameterLabels[field], parameterKeys[field],
+        printLabelled(context, parameterTable[field].label, parameterTable[field].key,
                       instrument.values[field]);
     }
 }

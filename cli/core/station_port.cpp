@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "link/command_protocol.hpp"
 #include "messages.hpp"
 #include "provisioning.hpp"
 #include "setting_mode_wait.hpp"
@@ -13,9 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// An instrument answers the setting command only this long after its
-// power-up; past it, an answer on the same port comes from the next one.
-constexpr std::chrono::milliseconds settingWindow{5000};
 // A device node appears before the system has given it its group and mode:
 // an open refused this soon after the port appeared is tried again when the
 // node changes.
@@ -92,7 +90,9 @@ void PortLoop::run() {
         if (interrupted || parts_.quota.spent()) {
             return;
         }
-        awaitDeparture(departedBefore, answered + settingWindow);
+        // Past the instrument's setting window, an answer on the same port
+        // comes from the next one.
+        awaitDeparture(departedBefore, answered + settingWindowAfterPowerUp);
         if (role_ == PortRole::appeared) {
             return;
         }

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "posix/device_access.hpp"
+#include "serial/claim_holder.hpp"
 
 namespace dm::posix {
 namespace {
@@ -32,32 +32,17 @@ private:
 
 class NoClaim final : public PortClaim {};
 
-std::optional<std::int64_t> pidIn(int descriptor) {
-    char text[32] = {};
-    const ssize_t count = ::pread(descriptor, text, sizeof text - 1, 0);
-    if (count <= 0) {
-        return std::nullopt;
-    }
-    const long long pid = std::strtoll(text, nullptr, 10);
-    return pid > 0 ? std::optional<std::int64_t>(pid) : std::nullopt;
-}
-
-// The holder writes its pid just after it has taken the lock, so a refusal
-// may come before the pid is there, or while the file still names an earlier
-// holder. A pid counts once two readings a moment apart agree and that
-// process exists; otherwise the holder stays unnamed.
 std::optional<std::int64_t> holderIn(int descriptor) {
-    constexpr int attempts = 25;
-    std::optional<std::int64_t> earlier = pidIn(descriptor);
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        ::usleep(2000);
-        const std::optional<std::int64_t> now = pidIn(descriptor);
-        if (now && now == earlier && (::kill(static_cast<pid_t>(*now), 0) == 0 || errno == EPERM)) {
-            return now;
-        }
-        earlier = now;
-    }
-    return std::nullopt;
+    const auto readId = [descriptor]() -> std::optional<std::int64_t> {
+        char text[32] = {};
+        const ssize_t count = ::pread(descriptor, text, sizeof text - 1, 0);
+        return count > 0 ? processIdIn(std::string_view(text, static_cast<std::size_t>(count)))
+                         : std::nullopt;
+    };
+    const auto isRunning = [](std::int64_t pid) {
+        return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    };
+    return agreedHolder(readId, isRunning);
 }
 
 // One write of a fixed width at the start, with no truncation first, so

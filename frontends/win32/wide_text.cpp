@@ -1,6 +1,7 @@
 #include "wide_text.hpp"
 
 #include "support/gbk.hpp"
+#include "support/unicode_forms.hpp"
 #include "win32_api.hpp"
 
 namespace dm::win32 {
@@ -15,6 +16,29 @@ std::wstring gbkToWide(TextView gbk) {
 
 Text wideToGbk(std::wstring_view wide) {
     return utf16ToGbk(std::u16string(wide.begin(), wide.end()));
+}
+
+// The same forms the GBK table converts through, so that an ill-formed
+// sequence is replaced the same way in every direction.
+std::wstring utf8ToWide(std::string_view utf8) {
+    std::u16string utf16;
+    while (!utf8.empty()) {
+        const unicode::Decoded decoded = unicode::decodeUtf8Front(utf8);
+        unicode::appendUtf16(utf16, decoded.character);
+        utf8.remove_prefix(decoded.length);
+    }
+    return {utf16.begin(), utf16.end()};
+}
+
+std::string wideToUtf8(std::wstring_view wide) {
+    std::u16string_view utf16(reinterpret_cast<const char16_t*>(wide.data()), wide.size());
+    std::string utf8;
+    while (!utf16.empty()) {
+        const unicode::Decoded decoded = unicode::decodeUtf16Front(utf16);
+        unicode::appendUtf8(utf8, decoded.character);
+        utf16.remove_prefix(decoded.length);
+    }
+    return utf8;
 }
 
 std::wstring windowTextOf(HWND control) {

@@ -14,6 +14,11 @@ namespace dm::win32 {
 std::wstring gbkToWide(TextView gbk);
 Text wideToGbk(std::wstring_view wide);
 
+// The system's own texts (messages, paths) reach the rest of the program in
+// UTF-8.
+std::wstring utf8ToWide(std::string_view utf8);
+std::string wideToUtf8(std::wstring_view wide);
+
 // A control's whole text, as the control holds it.
 std::wstring windowTextOf(HWND control);
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "wide_text.hpp"
+
 namespace dm::win32 {
 
 std::string systemTextOf(DWORD code) {
@@ -17,12 +19,7 @@ std::string systemTextOf(DWORD code) {
     if (wide.empty()) {
         return "error " + std::to_string(code);
     }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                        nullptr, nullptr);
-    return utf8;
+    return wideToUtf8(wide);
 }
 
 ChannelError channelErrorOf(DWORD code, const std::string& device) {

@@ -3,28 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "serial/claim_holder.hpp"
+#include "wide_text.hpp"
 #include "win32_api.hpp"
 #include "win32_error.hpp"
 
 namespace dm::win32 {
 namespace {
-
-std::wstring wideOf(const std::string& utf8) {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
-
-std::string utf8Of(const std::wstring& wide) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                        nullptr, nullptr);
-    return utf8;
-}
 
 // The lock covers one byte far beyond the file's text, so that the holder's
 // process id at the start stays readable to those it refuses.
@@ -43,32 +28,16 @@ private:
 
 class NoClaim final : public PortClaim {};
 
-std::optional<std::int64_t> pidIn(HANDLE file) {
-    char text[32] = {};
-    DWORD count = 0;
-    OVERLAPPED at{};
-    if (!ReadFile(file, text, sizeof text - 1, &count, &at) || count == 0) {
-        return std::nullopt;
-    }
-    const long long pid = std::strtoll(text, nullptr, 10);
-    return pid > 0 ? std::optional<std::int64_t>(pid) : std::nullopt;
-}
-
-// The holder writes its process id just after it has taken the lock, so a
-// refusal may come before the id is there, or while the file still names an
-// earlier holder: an id counts once two readings a moment apart agree.
 std::optional<std::int64_t> holderIn(HANDLE file) {
-    constexpr int attempts = 25;
-    std::optional<std::int64_t> earlier = pidIn(file);
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        Sleep(2);
-        const std::optional<std::int64_t> now = pidIn(file);
-        if (now && now == earlier) {
-            return now;
+    return agreedHolder([file]() -> std::optional<std::int64_t> {
+        char text[32] = {};
+        DWORD count = 0;
+        OVERLAPPED at{};
+        if (!ReadFile(file, text, sizeof text - 1, &count, &at) || count == 0) {
+            return std::nullopt;
         }
-        earlier = now;
-    }
-    return std::nullopt;
+        return processIdIn(std::string_view(text, count));
+    });
 }
 
 // One write of a fixed width at the start, with no truncation first, so
@@ -96,12 +65,12 @@ std::optional<std::string> defaultClaimFolder() {
             return std::nullopt;
         }
     }
-    return utf8Of(folder);
+    return wideToUtf8(folder);
 }
 
 Win32PortClaims::Win32PortClaims(std::optional<std::string> folder) {
     if (folder) {
-        folder_ = wideOf(*folder);
+        folder_ = utf8ToWide(*folder);
     } else {
         unavailable_ = "no folder for port claims in %LOCALAPPDATA%";
     }
@@ -117,13 +86,13 @@ ClaimResult Win32PortClaims::claim(std::int32_t comNumber) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return {nullptr, channelErrorOf(GetLastError(), utf8Of(path))};
+        return {nullptr, channelErrorOf(GetLastError(), wideToUtf8(path))};
     }
     OVERLAPPED at{};
     at.OffsetHigh = lockOffsetHigh;
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         const DWORD code = GetLastError();
-        ChannelError refused = channelErrorOf(code, utf8Of(path));
+        ChannelError refused = channelErrorOf(code, wideToUtf8(path));
         if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
             refused.kind = ChannelError::Kind::portBusy;
             refused.systemText = "the port is claimed by another dualmaster program";

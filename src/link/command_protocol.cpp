@@ -24,17 +24,14 @@ bool contains(TextView text, TextView needle) { return findText(text, needle, 1,
 
 // Index of the first vocabulary entry that occurs in the item; the list
 // order decides for an item that names two entries.
-template <std::size_t N>
-std::int32_t matchVocabulary(TextView item, const std::array<TextView, N>& vocabulary) {
-    for (std::size_t i = 0; i < N; ++i) {
+std::int32_t matchVocabulary(TextView item, std::span<const TextView> vocabulary) {
+    for (std::size_t i = 0; i < vocabulary.size(); ++i) {
         if (contains(item, vocabulary[i])) {
             return static_cast<std::int32_t>(i);
         }
     }
     return -1;
 }
-
-bool isBaudField(std::size_t field) { return field % 2 == 0; }
 
 // The parameters end at the first line end after the prefix. Whatever
 // follows (the filler of a burst cut at 250 bytes, a second line) is no part
@@ -64,9 +61,7 @@ ParameterRecord parseParameterReply(TextView reply) {
     for (std::size_t field = 0; field < record.presentFields; ++field) {
         const Text& item = items[field];
         if (field < comboFieldCount) {
-            record.*comboFields[field] = isBaudField(field)
-                                             ? matchVocabulary(item, baudVocabulary)
-                                             : matchVocabulary(item, parityVocabulary);
+            record.*comboFields[field] = matchVocabulary(item, parameterTable[field].vocabulary);
         } else if (field == timeoutField) {
             record.timeout = item;
         } else {
@@ -96,8 +91,7 @@ ParameterTexts textsOf(const ParameterRecord& record) {
     ParameterTexts texts;
     for (std::size_t field = 0; field < comboFieldCount; ++field) {
         const std::int32_t index = record.*comboFields[field];
-        const auto& words = isBaudField(field) ? std::span<const TextView>(baudVocabulary)
-                                               : std::span<const TextView>(parityVocabulary);
+        const std::span<const TextView> words = parameterTable[field].vocabulary;
         if (index >= 0 && static_cast<std::size_t>(index) < words.size()) {
             texts[field] = Text(words[static_cast<std::size_t>(index)]);
         }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
+#include "link/parameter_table.hpp"
 #include "support/text.hpp"
 
 namespace dm {
@@ -18,21 +20,9 @@ inline constexpr TextView backToWorking = "+++@@@AAA=working\r\n";
 inline constexpr TextView lineEnd = "\r\n";
 }  // namespace command
 
-inline constexpr std::array<TextView, 9> baudVocabulary = {
-    "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400"};
-inline constexpr std::array<TextView, 3> parityVocabulary = {"none", "odd", "even"};
-
-inline constexpr std::size_t parameterCount = 10;
-
-// The ten parameters in wire order: baud and parity of the device's COM1 to
-// COM4, then timeout, then poll interval. The first eight name a vocabulary
-// entry each (the window's combo boxes), the last two are texts.
-inline constexpr std::size_t comboFieldCount = 8;
-
-// The last two, the timeout and the poll interval, are whole numbers within
-// these, as the window's range guard keeps them.
-inline constexpr std::int32_t numberFieldMinimum = 0;
-inline constexpr std::int32_t numberFieldMaximum = 10000;
+// The instrument answers the setting command only this long after its
+// power-up, while every lamp is lit.
+inline constexpr std::chrono::milliseconds settingWindowAfterPowerUp{5000};
 
 // A parameter reply taken apart, in the read direction: vocabulary indices
 // (-1 for no match) and the two texts as they came. `presentFields` counts

@@ -11,8 +11,6 @@ LinkObserver& silentObserver() {
     static LinkObserver observer;
     return observer;
 }
-
-Text text(TextView view) { return Text(view); }
 }  // namespace
 
 InstrumentLink::InstrumentLink(const Platform& platform, LinkRules rules)

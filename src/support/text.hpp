@@ -10,4 +10,8 @@ namespace dm {
 using Text = std::string;
 using TextView = std::string_view;
 
+// A text of its own made from a view, where a constant is handed on as a
+// Text (a command to send, a caption to set).
+inline Text text(TextView view) { return Text(view); }
+
 }  // namespace dm

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "link/command_protocol.hpp"
+#include "link/parameter_table.hpp"
 #include "support/literals.hpp"
 
 namespace dm {
@@ -11,18 +11,19 @@ namespace {
 using C = Control;
 using K = ControlKind;
 
-constexpr std::array<ListEntry, 9> baudEntries = {{{baudVocabulary[0], 0},
-                                                   {baudVocabulary[1], 1},
-                                                   {baudVocabulary[2], 2},
-                                                   {baudVocabulary[3], 3},
-                                                   {baudVocabulary[4], 4},
-                                                   {baudVocabulary[5], 5},
-                                                   {baudVocabulary[6], 6},
-                                                   {baudVocabulary[7], 7},
-                                                   {baudVocabulary[8], 8}}};
+// A parameter's list: its vocabulary in order, each entry valued by its
+// index, so that the index a reply gives selects the entry of its text.
+template <std::size_t N>
+constexpr std::array<ListEntry, N> entriesOf(const std::array<TextView, N>& vocabulary) {
+    std::array<ListEntry, N> entries{};
+    for (std::size_t i = 0; i < N; ++i) {
+        entries[i] = {vocabulary[i], static_cast<std::int32_t>(i)};
+    }
+    return entries;
+}
 
-constexpr std::array<ListEntry, 3> parityEntries = {
-    {{parityVocabulary[0], 0}, {parityVocabulary[1], 1}, {parityVocabulary[2], 2}}};
+constexpr auto baudEntries = entriesOf(baudVocabulary);
+constexpr auto parityEntries = entriesOf(parityVocabulary);
 
 // The window's own description of the port list; the creation handler
 // replaces it with the discovered ports before the window is first shown.

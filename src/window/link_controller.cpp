@@ -12,8 +12,6 @@ namespace {
 constexpr std::array<Control, 4> operationButtons = {Control::连接按钮, Control::发送按钮,
                                                      Control::设置按钮, Control::读取按钮};
 
-Text text(TextView view) { return Text(view); }
-
 int handshakeCode(const HandshakeResult& result) {
     switch (result.outcome) {
         case HandshakeOutcome::succeeded:

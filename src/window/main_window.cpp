@@ -2,6 +2,7 @@
 
 #include "link/instrument_link.hpp"
 #include "window/link_controller.hpp"
+#include "window/parameter_controls.hpp"
 #include "window/port_discovery.hpp"
 #include "window/window_lifecycle.hpp"
 
@@ -71,7 +72,7 @@ void MainWindowLogic::handle(WindowEvent event, std::optional<Control> control) 
                     return;
             }
         case WindowEvent::textChanged:
-            if (*control == Control::超时时间编辑框 || *control == Control::轮询间隔编辑框) {
+            if (numberLimitsOf(*control)) {
                 parts_->lifecycle.clampField(*control);
             }
             return;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/text_routines.hpp"
+#include "window/parameter_controls.hpp"
 
 namespace dm {
 
@@ -12,7 +13,8 @@ WindowLifecycle::WindowLifecycle(WindowOperations& window, SerialChannel& channe
     : window_(window), channel_(channel), assembler_(assembler), link_(link), portList_(portList) {}
 
 void WindowLifecycle::onWindowCreated() {
-    // The order is the original's, the doubled parity included; the port
+    // The settings take effect at the channel's next open, so neither their
+    // order nor the parity set twice changes what the line sees; the port
     // stays closed until the first exchange.
     portList_.refreshPortList();
     window_.selectItem(Control::串口号组合框, 0);
@@ -30,14 +32,15 @@ void WindowLifecycle::onWindowCreated() {
 }
 
 void WindowLifecycle::clampField(Control box) {
+    const std::optional<NumberLimits> limits = numberLimitsOf(box);
+    if (!limits) {
+        return;
+    }
     // Saturating, not wrapping: a pasted 4294967296 must read as too large,
     // not as 0.
     const std::int64_t value = textToSaturatedInteger(window_.getText(box));
-    if (value < numberFieldMinimum) {
-        window_.setText(box, std::to_string(numberFieldMinimum));
-    }
-    if (value > numberFieldMaximum) {
-        window_.setText(box, std::to_string(numberFieldMaximum));
+    if (const std::optional<std::int32_t> limit = limits->clampOf(value)) {
+        window_.setText(box, std::to_string(*limit));
     }
 }
 

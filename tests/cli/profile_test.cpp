@@ -273,7 +273,7 @@ TEST(Profile, KeysLeftOutKeepTheInstrumentsValues) {
     EXPECT_EQ(profile.values[9], "10000");
     EXPECT_EQ(profile.version, "V1.00");
     for (const std::size_t left : {0u, 1u, 4u, 5u, 6u, 7u}) {
-        EXPECT_FALSE(profile.values[left]) << parameterKeys[left];
+        EXPECT_FALSE(profile.values[left]) << parameterTable[left].key;
     }
 }
 
@@ -305,7 +305,7 @@ TEST(Profile, WhatReadPrintsIsAProfileOfTheSameValues) {
     const ProfileResult result = parseProfileJson(profileJson(values, "V1.00\r"));
     ASSERT_TRUE(result.profile) << result.error.english;
     for (std::size_t field = 0; field < parameterCount; ++field) {
-        EXPECT_EQ(result.profile->values[field], values[field]) << parameterKeys[field];
+        EXPECT_EQ(result.profile->values[field], values[field]) << parameterTable[field].key;
     }
     EXPECT_EQ(result.profile->version, "V1.00\r");
 }

@@ -33,7 +33,7 @@ std::optional<Number> numberOf(std::string_view text, Number smallest, Number la
     return value;
 }
 
-std::optional<std::array<std::string, 10>> valuesOf(std::string_view list) {
+std::optional<std::array<std::string, parameterCount>> valuesOf(std::string_view list) {
     std::vector<std::string> items;
     for (std::size_t start = 0;;) {
         const auto comma = list.find(',', start);
@@ -43,7 +43,7 @@ std::optional<std::array<std::string, 10>> valuesOf(std::string_view list) {
         }
         start = comma + 1;
     }
-    std::array<std::string, 10> values;
+    std::array<std::string, parameterCount> values;
     if (items.size() != values.size()) {
         return std::nullopt;
     }

@@ -11,9 +11,6 @@ namespace dm::instrument {
 namespace {
 
 constexpr std::string_view lineEnd = "\r\n";
-constexpr std::array<std::string_view, 9> baudRates{"1200",  "2400",  "4800",   "9600",  "19200",
-                                                    "38400", "57600", "115200", "230400"};
-constexpr std::array<std::string_view, 3> parities{"none", "odd", "even"};
 
 // Bytes that no reply test of the PC side recognises, a zero among them.
 constexpr std::string_view garbageBytes{"\x00\xff\x80\x1b~?\x7f\x00", 8};
@@ -30,25 +27,24 @@ std::vector<std::string> splitAtCommas(std::string_view text) {
     }
 }
 
-bool isNumberUpTo(std::string_view text, int largest) {
+// A number as the instrument takes it: decimal digits (leading zeros
+// allowed) whose value lies within the parameter's limits.
+bool isNumberWithin(std::string_view text, NumberLimits limits) {
     int value = 0;
     const auto* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     return !text.empty() && error == std::errc{} && stop == end && text.front() != '-' &&
-           value <= largest;
+           limits.holds(value);
 }
 
 bool isValidField(std::size_t index, std::string_view field) {
-    const auto in = [field](const auto& vocabulary) {
-        return std::find(vocabulary.begin(), vocabulary.end(), field) != vocabulary.end();
-    };
-    if (index >= comboFieldCount) {
-        return isNumberUpTo(field, numberFieldMaximum);  // as the PC guards them
-    }
-    return index % 2 == 0 ? in(baudRates) : in(parities);
+    const Parameter& parameter = parameterTable[index];
+    // The numbers within the limits that the PC's range guard keeps them to.
+    return parameter.isNumber() ? isNumberWithin(field, parameter.limits)
+                                : isVocabularyEntry(parameter, field);
 }
 
-std::string joined(const std::array<std::string, 10>& values, std::size_t count) {
+std::string joined(const std::array<std::string, parameterCount>& values, std::size_t count) {
     std::string text;
     for (std::size_t i = 0; i < count && i < values.size(); ++i) {
         text += (i == 0 ? "" : ",") + values[i];
@@ -132,7 +128,8 @@ std::vector<Action> InstrumentProtocol::settingReply(std::chrono::milliseconds s
 }
 
 std::vector<Action> InstrumentProtocol::parameterReply() const {
-    const std::size_t count = config_.fault == Fault::fewValues ? config_.fewValues : 10;
+    const std::size_t count =
+        config_.fault == Fault::fewValues ? config_.fewValues : parameterCount;
     const std::string prefix = config_.fault == Fault::noPrefix ? "" : std::string(commandPrefix);
     std::string reply = prefix + joined(config_.values, count) + "\r\n";
     switch (config_.fault) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/command_protocol.hpp"
 #include "support/c_notation.hpp"
 
 namespace dm::instrument {
@@ -32,11 +33,11 @@ struct Config {
     std::string version = "V1.00";
     // Wire order: baud and parity of the device's COM1 to COM4, timeout,
     // poll interval.
-    std::array<std::string, 10> values{"9600", "none",   "19200", "even", "38400",
-                                       "odd",  "115200", "none",  "1000", "200"};
+    std::array<std::string, parameterCount> values{"9600", "none",   "19200", "even", "38400",
+                                                   "odd",  "115200", "none",  "1000", "200"};
     // The setting command is accepted only this long after power-up; zero
     // keeps the window open for ever.
-    std::chrono::milliseconds settingWindow{5000};
+    std::chrono::milliseconds settingWindow = settingWindowAfterPowerUp;
     Fault fault = Fault::none;
     std::size_t fewValues = 7;
     std::size_t burstLength = 300;
@@ -61,7 +62,6 @@ struct Exchange {
 
 enum class Mode { working, setting };
 
-inline constexpr std::string_view commandPrefix = "+++@@@AAA=";
 inline constexpr std::size_t longestLine = 4096;  // longer input is dropped
 
 class InstrumentProtocol {
@@ -73,7 +73,7 @@ public:
     std::vector<Exchange> receive(std::string_view bytes, std::chrono::milliseconds sincePowerUp);
 
     Mode mode() const { return mode_; }
-    const std::array<std::string, 10>& values() const { return config_.values; }
+    const std::array<std::string, parameterCount>& values() const { return config_.values; }
 
 private:
     Exchange handleLine(const std::string& line, std::chrono::milliseconds sincePowerUp);
