@@ -76,6 +76,10 @@ inline constexpr Message<0> pace{
     "instruments known to take it"};
 inline constexpr Message<0> report{"每台仪表追加一行JSON到这个文件",
                                    "append one JSON line per instrument to this file"};
+inline constexpr Message<0> withoutClaims{
+    "无法登记串口占用时（其他dualmaster程序就无法得知本程序在用该串口）仍然写入",
+    "write even where no port claim can be held (other dualmaster programs then cannot see that "
+    "this one uses the port)"};
 inline constexpr Message<0> count{"配置N台仪表后结束", "stop after N instruments"};
 
 // What an option's value is, in the help's left column.

@@ -51,6 +51,11 @@ private:
     };
 
     void start(std::int32_t comNumber, PortRole role);
+    // The named ports that the process has descriptors for, in COM number
+    // order; the others are refused by name before any port is opened.
+    std::vector<std::int32_t> portsWithRoom(const std::vector<std::int32_t>& named);
+    // Whether one more port that appeared has room; refused by name if not.
+    bool roomForOneMore(std::int32_t comNumber);
     void forgetEnded();
     // Every port present now that the station has not seen since it last
     // went, each on a thread of its own, while instruments are left to take.
@@ -85,8 +90,7 @@ void Station::run(const std::vector<std::int32_t>& named) {
         }
         context.trace.note(fill(message::presentPorts, portList(present)));
     }
-    for (const std::int32_t number : named) {
-        parts_.board.add(number);
+    for (const std::int32_t number : portsWithRoom(named)) {
         start(number, PortRole::named);
     }
     for (;;) {
@@ -133,6 +137,38 @@ void Station::start(std::int32_t comNumber, PortRole role) {
     running_.insert_or_assign(comNumber, Running{std::move(thread), std::move(ended)});
 }
 
+std::vector<std::int32_t> Station::portsWithRoom(const std::vector<std::int32_t>& named) {
+    const std::set<std::int32_t> ordered(named.begin(), named.end());
+    std::vector<std::int32_t> served(ordered.begin(), ordered.end());
+    for (const std::int32_t number : served) {
+        parts_.board.add(number);
+    }
+    const auto& room = parts_.context.platform.portRoom;
+    if (!room || served.size() <= room->ports) {
+        return served;
+    }
+    const std::vector<std::int32_t> refused(served.begin() + static_cast<std::ptrdiff_t>(room->ports),
+                                            served.end());
+    served.resize(room->ports);
+    const std::set<std::int32_t> refusedSet(refused.begin(), refused.end());
+    parts_.log.portsNotServed(refused, fill(message::portsBeyondRoom, portList(refusedSet),
+                                            room->fileLimit, room->ports,
+                                            fill(message::raiseTheLimit)),
+                              fill(message::noRoomForPort, room->fileLimit));
+    return served;
+}
+
+bool Station::roomForOneMore(std::int32_t comNumber) {
+    const auto& room = parts_.context.platform.portRoom;
+    if (!room || running_.size() < room->ports) {
+        return true;
+    }
+    parts_.log.portsNotServed({comNumber},
+                              fill(message::portBeyondRoom, portName(comNumber), room->ports),
+                              fill(message::noRoomForPort, room->fileLimit));
+    return false;
+}
+
 void Station::forgetEnded() {
     std::erase_if(running_, [](const auto& port) { return port.second.ended->load(); });
 }
@@ -151,7 +187,9 @@ void Station::takeNewPorts() {
         }
         known_[number] = watch.departures(number);
         parts_.board.add(number);
-        start(number, PortRole::appeared);
+        if (roomForOneMore(number)) {
+            start(number, PortRole::appeared);
+        }
     }
 }
 

@@ -22,7 +22,7 @@ private:
 
 }  // namespace
 
-QtPortThreads::QtPortThreads(std::optional<std::filesystem::path> linkFolder,
+QtPortThreads::QtPortThreads(posix::SharedFolder linkFolder,
                              const PerformanceCounter& counter, PortClaims& claims)
     : linkFolder_(std::move(linkFolder)), counter_(counter), claims_(claims) {}
 

@@ -64,6 +64,7 @@ TEST(ProgramStart, WithoutAChineseFontItSaysSoOnceAndNamesThePackages) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("FONTCONFIG_FILE"), writeFontConfig(folder, fontFolder));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+        environment.insert(QStringLiteral("DUALMASTER_CLAIMS"), folder.path() + "/claims");
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setReadChannel(QProcess::StandardError);

@@ -49,7 +49,7 @@ std::optional<QSerialPort::Parity> parityOf(std::int32_t code) {
 
 }  // namespace
 
-QtSerialChannel::QtSerialChannel(std::optional<std::filesystem::path> linkFolder)
+QtSerialChannel::QtSerialChannel(posix::SharedFolder linkFolder)
     : ports_(std::move(linkFolder)) {
     QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { deliverReceivedBytes(); });
     QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
