@@ -51,9 +51,14 @@ private:
     };
 
     void start(std::int32_t comNumber, PortRole role);
-    // The named ports that the process has descriptors for, in COM number
-    // order; the others are refused by name before any port is opened.
-    std::vector<std::int32_t> portsWithRoom(const std::vector<std::int32_t>& named);
+    // The named ports, in COM number order, each a device of its own, that
+    // the process has descriptors for; the others are refused by name before
+    // any port is opened.
+    std::vector<std::int32_t> portsToServe(const std::vector<std::int32_t>& named);
+    // The named ports without a second name of one device: each later name
+    // of a device served by an earlier one is refused, naming both, so that
+    // one instrument is never taken twice or counted twice.
+    std::vector<std::int32_t> portsOfDistinctDevices(std::vector<std::int32_t> ports);
     // Whether one more port that appeared has room; refused by name if not.
     bool roomForOneMore(std::int32_t comNumber);
     void forgetEnded();
@@ -90,7 +95,7 @@ void Station::run(const std::vector<std::int32_t>& named) {
         }
         context.trace.note(fill(message::presentPorts, portList(present)));
     }
-    for (const std::int32_t number : portsWithRoom(named)) {
+    for (const std::int32_t number : portsToServe(named)) {
         start(number, PortRole::named);
     }
     for (;;) {
@@ -137,13 +142,14 @@ void Station::start(std::int32_t comNumber, PortRole role) {
     running_.insert_or_assign(comNumber, Running{std::move(thread), std::move(ended)});
 }
 
-std::vector<std::int32_t> Station::portsWithRoom(const std::vector<std::int32_t>& named) {
+std::vector<std::int32_t> Station::portsToServe(const std::vector<std::int32_t>& named) {
     const std::set<std::int32_t> ordered(named.begin(), named.end());
     std::vector<std::int32_t> served(ordered.begin(), ordered.end());
     for (const std::int32_t number : served) {
         parts_.board.add(number);
     }
     const auto& room = parts_.context.platform.portRoom;
+    served = portsOfDistinctDevices(std::move(served));
     if (!room || served.size() <= room->ports) {
         return served;
     }
@@ -156,6 +162,29 @@ std::vector<std::int32_t> Station::portsWithRoom(const std::vector<std::int32_t>
                                             fill(message::raiseTheLimit)),
                               fill(message::noRoomForPort, room->fileLimit));
     return served;
+}
+
+std::vector<std::int32_t> Station::portsOfDistinctDevices(std::vector<std::int32_t> ports) {
+    const auto& devicePathOf = parts_.context.platform.devicePathOf;
+    if (!devicePathOf) {
+        return ports;
+    }
+    std::map<std::string, std::int32_t> firstOfDevice;
+    std::vector<std::int32_t> distinct;
+    for (const std::int32_t number : ports) {
+        const std::optional<std::string> device = devicePathOf(number);
+        const auto [first, isFirst] =
+            device ? firstOfDevice.emplace(*device, number)
+                   : std::pair{firstOfDevice.end(), true};
+        if (isFirst) {
+            distinct.push_back(number);
+            continue;
+        }
+        const BilingualText reason = fill(message::sameDevice, portName(number),
+                                          portName(first->second), withControlsEscaped(*device));
+        parts_.log.portsNotServed({number}, reason, reason);
+    }
+    return distinct;
 }
 
 bool Station::roomForOneMore(std::int32_t comNumber) {

@@ -108,6 +108,22 @@ TEST_F(CliTrustTest, AStationPortHeldByAnotherProgramIsShownAndNeverServed) {
     EXPECT_TRUE(receivedCommands(*instrument).empty()) << instrument->log();
 }
 
+// COM901 a second link to COM900's instrument: refused at the start, naming
+// both, so that the instrument is taken once and counted once.
+TEST_F(CliTrustTest, TwoStationPortsOfOneDeviceAreNamedAsSuchAndOneIsServed) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    fs::create_symlink(instrument->terminalPath(), linkFolder / "com901");
+    const CliRun result = run({"--lang", "en", "provision", profile.string(), "--ports",
+                               "COM900-COM901", "--count", "1"});
+    EXPECT_NE(result.err.find("COM901 not served: it is the same device as COM900 (" +
+                              fs::canonical(instrument->terminalPath()).string() + ")"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("done: 1 configured, 0 failed"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  COM900: 1 configured, 0 failed"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find("another program"), std::string::npos) << result.err;
+}
+
 // `ulimit -n 64` and 40 ports: the ports that fit are served, the others are
 // refused by name before anything opens, and the run ends with its summary
 // (never an abort of the toolkit for want of a descriptor).
