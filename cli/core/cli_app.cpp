@@ -61,15 +61,15 @@ void tellCaveats(const CliContext& context, Command command) {
 // otherwise: another dualmaster program could write the same instrument
 // at the same time. Exit code 2, nothing sent.
 std::optional<int> refuseUnclaimed(const CliContext& context, const CommandLine& line) {
-    if (line.withoutClaims || (line.command != Command::write && line.command != Command::provision)) {
+    if (line.withoutClaims ||
+        (line.command != Command::write && line.command != Command::provision)) {
         return std::nullopt;
     }
     const auto reason = context.platform.claims.unavailableReason();
     if (!reason) {
         return std::nullopt;
     }
-    const BilingualText problem =
-        fill(message::writeUnclaimed, withControlsEscaped(*reason));
+    const BilingualText problem = fill(message::writeUnclaimed, withControlsEscaped(*reason));
     if (context.json) {
         context.console.printJson(failureJson(
             {claimsUnavailableWord, problem, ExitCode::portProblem, portNamed(line), {}},

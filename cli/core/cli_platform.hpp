@@ -44,7 +44,7 @@ struct CliPlatform {
         std::size_t ports = 0;
         std::size_t fileLimit = 0;
     };
-    std::optional<PortRoom> portRoom;
+    std::optional<PortRoom> portRoom = std::nullopt;
 };
 
 }  // namespace dm::cli

@@ -249,14 +249,16 @@ inline constexpr Message<0> stationUnavailable{"这个平台不能运行生产�
 inline constexpr Message<1> portWatchFallback{"串口的出现和消失无法得到通知：{}",
                                               "ports coming and going are not notified: {}"};
 inline constexpr Message<2> portNeverServed{"  {}：从未使用（{}）", "  {}: never served ({})"};
-inline constexpr Message<2> portBlocked{"{}被其他程序占用，等它释放后再用：{}",
-                                        "{} is held by another program; waiting until it lets go: {}"};
+inline constexpr Message<2> portBlocked{
+    "{}被其他程序占用，等它释放后再用：{}",
+    "{} is held by another program; waiting until it lets go: {}"};
 inline constexpr Message<4> portsBeyondRoom{
     "{}不使用：本进程最多能打开{}个文件（ulimit -n），只够同时使用{}个串口；{}",
     "{} not served: this process may open {} files (ulimit -n), room for {} ports at once; {}"};
 inline constexpr Message<3> sameDevice{"{}不使用：它和{}是同一个设备（{}）",
                                        "{} not served: it is the same device as {} ({})"};
-inline constexpr Message<1> noRoomForPort{"文件数上限 {} 不够", "no room within the file limit of {}"};
+inline constexpr Message<1> noRoomForPort{"文件数上限 {} 不够",
+                                          "no room within the file limit of {}"};
 inline constexpr Message<0> raiseTheLimit{"请提高 ulimit -n 的硬限制，或分几次运行",
                                           "raise the hard limit of ulimit -n, or run the ports "
                                           "in several stations"};

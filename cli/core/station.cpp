@@ -153,13 +153,13 @@ std::vector<std::int32_t> Station::portsToServe(const std::vector<std::int32_t>&
     if (!room || served.size() <= room->ports) {
         return served;
     }
-    const std::vector<std::int32_t> refused(served.begin() + static_cast<std::ptrdiff_t>(room->ports),
-                                            served.end());
+    const std::vector<std::int32_t> refused(
+        served.begin() + static_cast<std::ptrdiff_t>(room->ports), served.end());
     served.resize(room->ports);
     const std::set<std::int32_t> refusedSet(refused.begin(), refused.end());
-    parts_.log.portsNotServed(refused, fill(message::portsBeyondRoom, portList(refusedSet),
-                                            room->fileLimit, room->ports,
-                                            fill(message::raiseTheLimit)),
+    parts_.log.portsNotServed(refused,
+                              fill(message::portsBeyondRoom, portList(refusedSet), room->fileLimit,
+                                   room->ports, fill(message::raiseTheLimit)),
                               fill(message::noRoomForPort, room->fileLimit));
     return served;
 }
@@ -174,8 +174,7 @@ std::vector<std::int32_t> Station::portsOfDistinctDevices(std::vector<std::int32
     for (const std::int32_t number : ports) {
         const std::optional<std::string> device = devicePathOf(number);
         const auto [first, isFirst] =
-            device ? firstOfDevice.emplace(*device, number)
-                   : std::pair{firstOfDevice.end(), true};
+            device ? firstOfDevice.emplace(*device, number) : std::pair{firstOfDevice.end(), true};
         if (isFirst) {
             distinct.push_back(number);
             continue;

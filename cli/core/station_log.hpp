@@ -2,9 +2,9 @@
 
 #include <map>
 #include <mutex>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_context.hpp"
 #include "exit_codes.hpp"

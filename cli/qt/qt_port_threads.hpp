@@ -15,8 +15,8 @@ class QtPortThreads final : public PortThreads {
 public:
     // `linkFolder`: the trusted link folder, as the program's other channel
     // has it (none: the family rule alone).
-    QtPortThreads(posix::SharedFolder linkFolder,
-                  const PerformanceCounter& counter, PortClaims& claims);
+    QtPortThreads(posix::SharedFolder linkFolder, const PerformanceCounter& counter,
+                  PortClaims& claims);
 
     [[nodiscard]] std::unique_ptr<Thread> start(
         std::function<void(const PortPlatform&)> body) override;

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         pump,         channel,       ports,
         counter,      claims,        nullptr,
         {},           std::string(), dm::cli::localeSettingsOfProcess(GetUserDefaultUILanguage()),
-        &portThreads, &portWatch,   std::nullopt};
+        &portThreads, &portWatch,    std::nullopt};
     dm::cli::Console console(&dm::cli::inConsoleCodePage, _isatty(_fileno(stderr)) != 0);
     if (outputTakesTheLiveView()) {
         console.allowLiveView(&outputColumns);

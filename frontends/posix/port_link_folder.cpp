@@ -19,7 +19,8 @@ PortLinkFolder portLinkFolderIn(const UserFolders& user) {
     if (user.home) {
         return privateFolder(*user.home, ".cache/dualmaster/ports", BaseFolder::usersOwn);
     }
-    return {nullptr, std::nullopt, "there is neither a runtime folder nor a home folder for port links"};
+    return {nullptr, std::nullopt,
+            "there is neither a runtime folder nor a home folder for port links"};
 }
 
 PortLinkFolder trustedPortLinkFolder() { return portLinkFolderIn(userFolders()); }
@@ -39,7 +40,8 @@ std::map<std::int32_t, std::filesystem::path> PortDirectory::presentLinks() cons
         return links;
     }
     // A descriptor of its own for reading the entries: the folder's is O_PATH.
-    const int listing = ::openat(linkFolder_->descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listing =
+        ::openat(linkFolder_->descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
         return links;
     }

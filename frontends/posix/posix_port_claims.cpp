@@ -80,8 +80,7 @@ ClaimFolder claimFolderIn(const UserFolders& system) {
         return privateFolder(*system.runtime, "dualmaster/claims", BaseFolder::usersOwn);
     }
     if (system.home) {
-        return privateFolder(*system.home, ".local/state/dualmaster/claims",
-                             BaseFolder::usersOwn);
+        return privateFolder(*system.home, ".local/state/dualmaster/claims", BaseFolder::usersOwn);
     }
     return {nullptr, std::nullopt,
             "the user has neither a runtime folder nor a home folder for port claims"};

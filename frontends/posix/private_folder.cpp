@@ -95,8 +95,7 @@ private:
     std::string openRoot();
     std::string enter(const Component& component, std::deque<Component>& rest);
     std::string recheckTop(Step step) const;
-    std::string follow(const Component& link, const fs::path& shown,
-                       std::deque<Component>& rest);
+    std::string follow(const Component& link, const fs::path& shown, std::deque<Component>& rest);
 
     BaseFolder rule_;
     std::vector<Descriptor> folders_;

@@ -153,8 +153,7 @@ PrivateFolderResult openPrivateFolder(const std::wstring& base, const std::wstri
         }
         PrivateFolder folder(handle, path);
         // The base may be redirected (a roaming profile): only its security counts.
-        std::string problem =
-            isBase ? securityProblem(handle, path) : folderProblem(handle, path);
+        std::string problem = isBase ? securityProblem(handle, path) : folderProblem(handle, path);
         if (!problem.empty()) {
             return {{}, std::move(problem)};
         }

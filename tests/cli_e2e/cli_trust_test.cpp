@@ -32,7 +32,8 @@ TEST_F(CliTrustTest, WithoutClaimsAWriteIsRefusedUnlessToldAndTheRunSaysWhy) {
     EXPECT_NE(refused.err.find("error: nothing is written, as no port claim can be held (" + why),
               std::string::npos)
         << refused.err;
-    const CliRun station = run({"--lang", "en", "provision", profile.string(), "--port", portName()});
+    const CliRun station =
+        run({"--lang", "en", "provision", profile.string(), "--port", portName()});
     EXPECT_EQ(station.exitCode, 2) << station.err;
     EXPECT_TRUE(receivedCommands(*instrument).empty()) << instrument->log();
 
@@ -55,8 +56,8 @@ TEST_F(CliTrustTest, TwoEnvironmentsOfOneUserSeeEachOthersClaims) {
     const fs::path home = folder.path() / "home";
     fs::create_directories(home / ".cache" / "dualmaster" / "ports");
     fs::permissions(home, fs::perms::owner_all);
-    fs::create_symlink(instrument->terminalPath(),
-                       home / ".cache" / "dualmaster" / "ports" / ("com" + std::to_string(ownPort)));
+    fs::create_symlink(instrument->terminalPath(), home / ".cache" / "dualmaster" / "ports" /
+                                                       ("com" + std::to_string(ownPort)));
     CliRun cron;
     {
         const ScopedVariable noRuntime("XDG_RUNTIME_DIR", std::nullopt);

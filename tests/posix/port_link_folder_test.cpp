@@ -104,7 +104,8 @@ TEST_F(LinkFolderOfTheUser, ASwappedRuntimeLinkChangesNoPort) {
     const PortDirectory ports(links.folder);
 
     fs::create_directories(home.path() / "planted" / "dualmaster" / "ports");
-    fs::create_symlink(planted.slavePath(), home.path() / "planted" / "dualmaster" / "ports" / "com1");
+    fs::create_symlink(planted.slavePath(),
+                       home.path() / "planted" / "dualmaster" / "ports" / "com1");
     fs::remove(link);
     fs::create_directory_symlink(home.path() / "planted", link);
 

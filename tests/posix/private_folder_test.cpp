@@ -186,7 +186,8 @@ TEST_F(PrivateFolderTest, ALinkOnTheWayIsFollowedWhenItIsTheUsersAndTheFolderIsT
     fs::create_directory(base.path() / "run");
     fs::permissions(base.path() / "run", fs::perms::owner_all);
     fs::create_directory_symlink(base.path() / "run", base.path() / "runtime");
-    const PrivateFolder made = privateFolder(base.path() / "runtime", "dualmaster", BaseFolder::usersOwn);
+    const PrivateFolder made =
+        privateFolder(base.path() / "runtime", "dualmaster", BaseFolder::usersOwn);
     ASSERT_TRUE(made.folder) << made.problem;
     // The link swapped to another folder: the folder opened stays the one checked.
     fs::create_directory(base.path() / "other");

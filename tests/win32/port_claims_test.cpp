@@ -64,9 +64,8 @@ TEST_F(ClaimsFolderTest, AFolderOthersMayWriteToIsRefusedAndClaimsExcludeNobody)
     PACL list = nullptr;
     ASSERT_EQ(SetEntriesInAclW(1, &everyone, nullptr, &list), static_cast<DWORD>(ERROR_SUCCESS));
     std::wstring folder = base + L"\\dualmaster";
-    const DWORD set = SetNamedSecurityInfoW(folder.data(), SE_FILE_OBJECT,
-                                            DACL_SECURITY_INFORMATION, nullptr, nullptr, list,
-                                            nullptr);
+    const DWORD set = SetNamedSecurityInfoW(
+        folder.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, list, nullptr);
     LocalFree(list);
     ASSERT_EQ(set, static_cast<DWORD>(ERROR_SUCCESS));
 
