@@ -53,7 +53,7 @@ void StationLog::portsNotServed(const std::vector<std::int32_t>& ports, const Bi
                                 const BilingualText& rowReason) {
     const std::lock_guard held(lock_);
     context_.console.errorLine(fill(context_.language, message::errorLine, line));
-    const std::string shown = rowReason.in(context_.language);
+    const std::string& shown = rowReason.in(context_.language);
     for (const std::int32_t port : ports) {
         board_.set(port, PortState::notServed, shown);
         neverServed_.emplace(port, shown);

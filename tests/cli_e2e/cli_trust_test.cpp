@@ -93,6 +93,33 @@ TEST_F(CliTrustTest, ALinkFolderReachedThroughAnotherUsersLinkIsRefusedWithItsRe
     EXPECT_TRUE(receivedCommands(*instrument).empty()) << instrument->log();
 }
 
+// $XDG_RUNTIME_DIR a link of the user's; swapped while a run waits on COM900
+// to a folder whose com900 leads to another instrument: the run goes on
+// probing the instrument of the folder it checked, and the other one is
+// never sent a byte.
+TEST_F(CliTrustTest, ALinkFolderSwappedDuringARunChangesNothing) {
+    const auto checked = startInstrument({"--fault", "silent"});
+    const fs::path runtime = folder.path() / "runtime";
+    fs::create_directory_symlink(folder.path(), runtime);
+    const ScopedVariable viaLink("XDG_RUNTIME_DIR", runtime.string());
+    auto waiting = launch({"-v", "read", portName(), "--wait", "60"});
+    ASSERT_TRUE(waiting->awaitError("+++@@@AAA=setting", 30s)) << waiting->errors();
+
+    const fs::path planted = folder.path() / "planted";
+    fs::create_directories(planted / "dualmaster" / "ports");
+    const auto other = std::make_unique<VirtualInstrument>(planted / "dualmaster" / "ports",
+                                                           std::vector<std::string>{}, port);
+    ASSERT_TRUE(other->ready()) << other->log();
+    fs::remove(runtime);
+    fs::create_directory_symlink(planted, runtime);
+    const std::size_t before = receivedCommands(*checked).size();
+    ASSERT_TRUE(eventually([&] { return receivedCommands(*checked).size() >= before + 2; }, 30s))
+        << checked->log();
+    waiting->interrupt();
+    EXPECT_EQ(waiting->finish(20s).exitCode, 130);
+    EXPECT_TRUE(receivedCommands(*other).empty()) << other->log();
+}
+
 TEST_F(CliTrustTest, AStationPortHeldByAnotherProgramIsShownAndNeverServed) {
     const auto instrument = startInstrument({"--setting-window", "0"});
     PortHolder holder(instrument->terminalPath(), folder.path() / "holder.err");
@@ -131,6 +158,7 @@ TEST_F(CliTrustTest, TwoStationPortsOfOneDeviceAreNamedAsSuchAndOneIsServed) {
 TEST_F(CliTrustTest, PortsBeyondTheFileLimitAreRefusedByNameAndTheOthersServed) {
     constexpr std::int32_t ports = 40;
     std::vector<std::unique_ptr<VirtualInstrument>> instruments;
+    instruments.reserve(ports);
     for (std::int32_t i = 0; i < ports; ++i) {
         instruments.push_back(startInstrument({"--setting-window", "0"}, port + i));
     }

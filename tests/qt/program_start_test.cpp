@@ -37,7 +37,7 @@ TEST(ProgramStart, VersionPrintsTheBuildAndEndsBeforeAnyWindowExists) {
 
 // A font set of fontconfig's own, for the program alone.
 QString writeFontConfig(const QTemporaryDir& folder, const QString& fontFolder) {
-    const QString path = folder.filePath(QStringLiteral("fonts.conf"));
+    QString path = folder.filePath(QStringLiteral("fonts.conf"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return {};
