@@ -85,13 +85,12 @@ public:
     // Opens every component in turn; the problem, or empty when the
     // innermost folder is open and trusted.
     std::string run(std::deque<Component> components);
+    // The innermost folder, handed over: after a run without a problem.
     SharedFolder result() {
-        return std::make_shared<OpenFolder>(folders_.back().get() >= 0 ? release() : -1,
-                                            shown_.back());
+        return std::make_shared<OpenFolder>(folders_.back().release(), shown_.back());
     }
 
 private:
-    int release() { return folders_.back().release(); }
     std::string openRoot();
     std::string enter(const Component& component, std::deque<Component>& rest);
     std::string recheckTop(Step step) const;
