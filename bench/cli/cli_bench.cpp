@@ -55,6 +55,7 @@ double median(std::vector<double> samples) {
 int run() {
     testing_support::TemporaryFolder folder;
     ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    ::setenv("DUALMASTER_CLAIMS", (folder.path() / "claims").c_str(), 1);
     const auto linkFolder = folder.path() / "dualmaster" / "ports";
     std::filesystem::create_directories(linkFolder);
     const auto profile = folder.path() / "line.json";

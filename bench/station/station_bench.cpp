@@ -100,6 +100,7 @@ class Bench {
 public:
     Bench() {
         ::setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+        ::setenv("DUALMASTER_CLAIMS", (folder_.path() / "claims").c_str(), 1);
         std::filesystem::create_directories(linkFolder());
         std::ofstream(profile()) << R"({"com1.baud": 57600, "com2.parity": "odd", "timeout": 300})";
     }

@@ -36,15 +36,47 @@ int refuse(Console& console, Language language, bool json, std::string_view word
     return toInt(ExitCode::badUsage);
 }
 
-// What -v says before anything else: what this run cannot rely on.
-void traceCaveats(const CliContext& context) {
-    if (!context.platform.linkFolderProblem.empty()) {
-        context.trace.note(fill(message::linkFolderIgnored,
-                                withControlsEscaped(context.platform.linkFolderProblem)));
+bool opensPorts(Command command) {
+    return command == Command::read || command == Command::write || command == Command::provision;
+}
+
+// What the run cannot rely on, said before anything else: a folder refused
+// is someone's doing, so it is said without -v too.
+void tellCaveats(const CliContext& context, Command command) {
+    Console& console = context.console;
+    if (!context.platform.linkFolderProblem.empty() && command != Command::ports) {
+        console.errorRemark(context.say(fill(
+            message::linkFolderIgnored, withControlsEscaped(context.platform.linkFolderProblem))));
+    }
+    if (!opensPorts(command)) {
+        return;  // the claims' folder is looked for (and made) only by a run that claims
     }
     if (const auto reason = context.platform.claims.unavailableReason()) {
-        context.trace.note(fill(message::claimsUnavailable, withControlsEscaped(*reason)));
+        console.errorRemark(
+            context.say(fill(message::claimsUnavailable, withControlsEscaped(*reason))));
     }
+}
+
+// A run that writes is refused where no claim can be held, unless told
+// otherwise: another dualmaster program could write the same instrument
+// at the same time. Exit code 2, nothing sent.
+std::optional<int> refuseUnclaimed(const CliContext& context, const CommandLine& line) {
+    if (line.withoutClaims ||
+        (line.command != Command::write && line.command != Command::provision)) {
+        return std::nullopt;
+    }
+    const auto reason = context.platform.claims.unavailableReason();
+    if (!reason) {
+        return std::nullopt;
+    }
+    const BilingualText problem = fill(message::writeUnclaimed, withControlsEscaped(*reason));
+    if (context.json) {
+        context.console.printJson(failureJson(
+            {claimsUnavailableWord, problem, ExitCode::portProblem, portNamed(line), {}},
+            context.language));
+    }
+    context.console.errorLine(fill(context.language, message::errorLine, problem));
+    return toInt(ExitCode::portProblem);
 }
 
 int runPorts(const CliContext& context, bool json) {
@@ -214,7 +246,10 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
     console.setQuiet(line.quiet);
     Trace trace(console, language, line.verbose);
     const CliContext context{platform, console, language, trace, interruptRequest(), line.json};
-    traceCaveats(context);
+    tellCaveats(context, line.command);
+    if (const auto refused = refuseUnclaimed(context, line)) {
+        return *refused;
+    }
     return runCommand(context, line);
 }
 

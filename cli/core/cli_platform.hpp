@@ -38,6 +38,13 @@ struct CliPlatform {
     // production line.
     PortThreads* portThreads = nullptr;
     PortWatch* portWatch = nullptr;
+    // How many station ports the process has descriptors for at once, and
+    // its limit on open files; none: no such limit.
+    struct PortRoom {
+        std::size_t ports = 0;
+        std::size_t fileLimit = 0;
+    };
+    std::optional<PortRoom> portRoom = std::nullopt;
 };
 
 }  // namespace dm::cli

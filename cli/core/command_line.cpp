@@ -78,6 +78,7 @@ struct CommandOptions {
     CLI::Option* profile = nullptr;
     CLI::Option* json = nullptr;
     CLI::Option* wait = nullptr;
+    CLI::Option* withoutClaims = nullptr;  // write, provision
     // provision
     CLI::Option* provisionPort = nullptr;
     CLI::Option* portRange = nullptr;
@@ -160,11 +161,13 @@ CommandLineReader::CommandLineReader(Language language)
                         ->type_name("");
     write.json = addFlag(*write.app, "--json", help::writeJson);
     write.wait = addValueOption(*write.app, "--wait", help::wait, help::secondsValue);
+    write.withoutClaims = addFlag(*write.app, "--without-claims", help::withoutClaims);
 
     CommandOptions& provision = addCommand(Command::provision, "provision", help::provision, true);
     provision.profile =
         addText(*provision.app, "PROFILE", help::profile)->required()->type_name("");
     addProvisionOptions(provision);
+    provision.withoutClaims = addFlag(*provision.app, "--without-claims", help::withoutClaims);
 
     CommandOptions& check = addCommand(Command::check, "check", help::check, true);
     check.profile = addText(*check.app, "PROFILE", help::profile)->required()->type_name("");
@@ -294,6 +297,10 @@ std::optional<BilingualText> CommandLineReader::readCommand(const CommandOptions
         return problem;
     }
     line.json = given(command.json);
+    if (auto problem = flagProblem(command.withoutClaims)) {
+        return problem;
+    }
+    line.withoutClaims = given(command.withoutClaims);
     if (command.port != nullptr) {
         const std::string& text = command.port->results().front();
         if (line.port == 0) {

@@ -38,6 +38,9 @@ struct CommandLine {
     // write: one profile, or key=value...; provision and check: the profile.
     std::vector<std::string> profileArguments;
     int waitSeconds = 0;  // read, write; 0: no wait
+    // write, provision: go on where no port claim can be held, so that
+    // another dualmaster program on the same port is not kept out.
+    bool withoutClaims = false;
     ProvisionOptions provision;
 };
 

@@ -5,8 +5,11 @@ namespace dm::cli {
 // The program's exit codes, as the manual lists them.
 enum class ExitCode {
     done = 0,
-    badUsage = 1,          // bad arguments or a bad profile; nothing was sent
-    portProblem = 2,       // port missing, busy or unopenable
+    badUsage = 1,  // bad arguments or a bad profile; nothing was sent
+    // Port missing, busy or unopenable; no claim can be held; a station port
+    // named that was not served, or a station that served nothing because
+    // its ports were held by another program.
+    portProblem = 2,
     instrumentSilent = 3,  // not in setting mode, silent, or an unusable reply
     readBackDiffers = 4,   // the instrument did not take every value written
     // Read or configured, but the working command did not go out: the

@@ -16,6 +16,7 @@ namespace dm::cli {
 // touched, beside those of the typed failures (machineWord).
 inline constexpr std::string_view badUsageWord = "bad_usage";
 inline constexpr std::string_view badProfileWord = "bad_profile";
+inline constexpr std::string_view claimsUnavailableWord = "claims_unavailable";
 
 // A failed run as a script reads it with --json.
 struct FailureReport {

@@ -76,6 +76,10 @@ inline constexpr Message<0> pace{
     "instruments known to take it"};
 inline constexpr Message<0> report{"每台仪表追加一行JSON到这个文件",
                                    "append one JSON line per instrument to this file"};
+inline constexpr Message<0> withoutClaims{
+    "无法登记串口占用时（其他dualmaster程序就无法得知本程序在用该串口）仍然写入",
+    "write even where no port claim can be held (other dualmaster programs then cannot see that "
+    "this one uses the port)"};
 inline constexpr Message<0> count{"配置N台仪表后结束", "stop after N instruments"};
 
 // What an option's value is, in the help's left column.
@@ -105,8 +109,10 @@ inline constexpr Message<0> exitCodesHeading{"退出码", "Exit codes"};
 inline constexpr Message<0> exitDone{"完成", "done"};
 inline constexpr Message<0> exitBadUsage{"用法或配置文件错误；没有发送任何内容",
                                          "bad usage or a bad profile; nothing was sent"};
-inline constexpr Message<0> exitPort{"串口不存在、被占用或无法打开",
-                                     "the port is missing, busy or cannot be opened"};
+inline constexpr Message<0> exitPort{
+    "串口不存在、被占用或无法打开；无法登记串口占用；provision：指定的串口未被使用",
+    "the port is missing, busy or cannot be opened; no port claim can be held; provision: a port "
+    "named was not served"};
 inline constexpr Message<0> exitInstrument{
     "仪表不在设置状态、没有回复，或参数回复不完整",
     "the instrument is not in setting mode, silent, or its parameter reply is not whole"};

@@ -199,6 +199,11 @@ inline constexpr Message<1> claimsUnavailable{
     "串口占用登记不可用（{}）：另一个dualmaster程序可能同时使用同一台仪表",
     "port claims cannot be recorded ({}): another dualmaster program may work on the same "
     "instrument at the same time"};
+inline constexpr Message<1> writeUnclaimed{
+    "无法登记串口占用（{}），因此不写入：另一个dualmaster程序可能同时写同一台仪表；"
+    "加 --without-claims 仍然写入",
+    "nothing is written, as no port claim can be held ({}): another dualmaster program could "
+    "write the same instrument at the same time; --without-claims writes anyway"};
 inline constexpr Message<1> linkFolderIgnored{"已忽略每用户串口链接文件夹：{}",
                                               "the per-user port link folder is ignored: {}"};
 
@@ -243,6 +248,24 @@ inline constexpr Message<0> stationUnavailable{"这个平台不能运行生产�
                                                "the production line cannot run on this platform"};
 inline constexpr Message<1> portWatchFallback{"串口的出现和消失无法得到通知：{}",
                                               "ports coming and going are not notified: {}"};
+inline constexpr Message<2> portNeverServed{"  {}：从未使用（{}）", "  {}: never served ({})"};
+inline constexpr Message<2> portBlocked{
+    "{}被其他程序占用，等它释放后再用：{}",
+    "{} is held by another program; waiting until it lets go: {}"};
+inline constexpr Message<4> portsBeyondRoom{
+    "{}不使用：本进程最多能打开{}个文件（ulimit -n），只够同时使用{}个串口；{}",
+    "{} not served: this process may open {} files (ulimit -n), room for {} ports at once; {}"};
+inline constexpr Message<3> sameDevice{"{}不使用：它和{}是同一个设备（{}）",
+                                       "{} not served: it is the same device as {} ({})"};
+inline constexpr Message<1> noRoomForPort{"文件数上限 {} 不够",
+                                          "no room within the file limit of {}"};
+inline constexpr Message<0> raiseTheLimit{"请提高 ulimit -n 的硬限制，或分几次运行",
+                                          "raise the hard limit of ulimit -n, or run the ports "
+                                          "in several stations"};
+inline constexpr Message<2> portBeyondRoom{
+    "{}不使用：已同时使用{}个串口，本进程的文件数上限（ulimit -n）不够再用一个",
+    "{} not served: {} ports are served at once, all this process's file limit (ulimit -n) has "
+    "room for"};
 inline constexpr Message<3> portSummary{"  {}：成功{}台，失败{}台",
                                         "  {}: {} configured, {} failed"};
 // The live view's header and each port's state.
@@ -254,6 +277,8 @@ inline constexpr Message<0> columnState{"状态", "state"};
 inline constexpr Message<0> stateWaitingForPort{"等待串口出现", "waiting for the port"};
 inline constexpr Message<0> stateWaitingForInstrument{"等待仪表进入上电设置状态",
                                                       "waiting for an instrument"};
+inline constexpr Message<1> stateBlocked{"被其他程序占用：{}", "held by another program: {}"};
+inline constexpr Message<1> stateNotServed{"不使用：{}", "not served: {}"};
 inline constexpr Message<0> stateConnecting{"连接中", "connecting"};
 inline constexpr Message<0> stateWriting{"写入中", "writing"};
 inline constexpr Message<0> stateVerifying{"读回核对中", "verifying"};

@@ -16,6 +16,7 @@ WaitState stateAfter(const Failure& failure, Clock::time_point started,
     const auto now = Clock::now();
     WaitState state;
     state.portPresent = failure.kind != FailureKind::portMissing;
+    state.failure = &failure;
     state.waited = std::chrono::duration_cast<std::chrono::seconds>(now - started);
     if (deadline != Clock::time_point::max()) {
         state.left = std::chrono::duration_cast<std::chrono::seconds>(deadline - now);

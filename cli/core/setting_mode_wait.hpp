@@ -13,6 +13,7 @@ struct WaitState {
     bool portPresent = true;  // false: the last probe found no device for the number
     std::chrono::seconds waited{0};
     std::optional<std::chrono::seconds> left;  // none without a deadline
+    const Failure* failure = nullptr;          // the probe's, for the time of the call
 };
 // Told after each probe that did not end the wait; false ends it there, with
 // that probe's failure.

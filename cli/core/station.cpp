@@ -51,6 +51,16 @@ private:
     };
 
     void start(std::int32_t comNumber, PortRole role);
+    // The named ports, in COM number order, each a device of its own, that
+    // the process has descriptors for; the others are refused by name before
+    // any port is opened.
+    std::vector<std::int32_t> portsToServe(const std::vector<std::int32_t>& named);
+    // The named ports without a second name of one device: each later name
+    // of a device served by an earlier one is refused, naming both, so that
+    // one instrument is never taken twice or counted twice.
+    std::vector<std::int32_t> portsOfDistinctDevices(std::vector<std::int32_t> ports);
+    // Whether one more port that appeared has room; refused by name if not.
+    bool roomForOneMore(std::int32_t comNumber);
     void forgetEnded();
     // Every port present now that the station has not seen since it last
     // went, each on a thread of its own, while instruments are left to take.
@@ -85,8 +95,7 @@ void Station::run(const std::vector<std::int32_t>& named) {
         }
         context.trace.note(fill(message::presentPorts, portList(present)));
     }
-    for (const std::int32_t number : named) {
-        parts_.board.add(number);
+    for (const std::int32_t number : portsToServe(named)) {
         start(number, PortRole::named);
     }
     for (;;) {
@@ -133,6 +142,61 @@ void Station::start(std::int32_t comNumber, PortRole role) {
     running_.insert_or_assign(comNumber, Running{std::move(thread), std::move(ended)});
 }
 
+std::vector<std::int32_t> Station::portsToServe(const std::vector<std::int32_t>& named) {
+    const std::set<std::int32_t> ordered(named.begin(), named.end());
+    std::vector<std::int32_t> served(ordered.begin(), ordered.end());
+    for (const std::int32_t number : served) {
+        parts_.board.add(number);
+    }
+    const auto& room = parts_.context.platform.portRoom;
+    served = portsOfDistinctDevices(std::move(served));
+    if (!room || served.size() <= room->ports) {
+        return served;
+    }
+    const std::vector<std::int32_t> refused(
+        served.begin() + static_cast<std::ptrdiff_t>(room->ports), served.end());
+    served.resize(room->ports);
+    const std::set<std::int32_t> refusedSet(refused.begin(), refused.end());
+    parts_.log.portsNotServed(refused,
+                              fill(message::portsBeyondRoom, portList(refusedSet), room->fileLimit,
+                                   room->ports, fill(message::raiseTheLimit)),
+                              fill(message::noRoomForPort, room->fileLimit));
+    return served;
+}
+
+std::vector<std::int32_t> Station::portsOfDistinctDevices(std::vector<std::int32_t> ports) {
+    const auto& devicePathOf = parts_.context.platform.devicePathOf;
+    if (!devicePathOf) {
+        return ports;
+    }
+    std::map<std::string, std::int32_t> firstOfDevice;
+    std::vector<std::int32_t> distinct;
+    for (const std::int32_t number : ports) {
+        const std::optional<std::string> device = devicePathOf(number);
+        const auto [first, isFirst] =
+            device ? firstOfDevice.emplace(*device, number) : std::pair{firstOfDevice.end(), true};
+        if (isFirst) {
+            distinct.push_back(number);
+            continue;
+        }
+        const BilingualText reason = fill(message::sameDevice, portName(number),
+                                          portName(first->second), withControlsEscaped(*device));
+        parts_.log.portsNotServed({number}, reason, reason);
+    }
+    return distinct;
+}
+
+bool Station::roomForOneMore(std::int32_t comNumber) {
+    const auto& room = parts_.context.platform.portRoom;
+    if (!room || running_.size() < room->ports) {
+        return true;
+    }
+    parts_.log.portsNotServed({comNumber},
+                              fill(message::portBeyondRoom, portName(comNumber), room->ports),
+                              fill(message::noRoomForPort, room->fileLimit));
+    return false;
+}
+
 void Station::forgetEnded() {
     std::erase_if(running_, [](const auto& port) { return port.second.ended->load(); });
 }
@@ -151,7 +215,9 @@ void Station::takeNewPorts() {
         }
         known_[number] = watch.departures(number);
         parts_.board.add(number);
-        start(number, PortRole::appeared);
+        if (roomForOneMore(number)) {
+            start(number, PortRole::appeared);
+        }
     }
 }
 

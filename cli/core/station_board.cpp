@@ -80,6 +80,10 @@ std::string stateText(const PortRow& row, Language language) {
             return fill(language, message::stateGone);
         case PortState::stopped:
             return fill(language, message::stateStopped);
+        case PortState::blocked:
+            return fill(language, message::stateBlocked, row.reason);
+        case PortState::notServed:
+            return fill(language, message::stateNotServed, row.reason);
     }
     return {};
 }

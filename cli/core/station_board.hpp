@@ -22,8 +22,10 @@ enum class PortState {
     done,       // configured: the next instrument, please
     failed,     // with the reason
     interrupted,
-    gone,     // a port that appeared went again before an instrument answered
-    stopped,  // the port's loop has ended
+    gone,       // a port that appeared went again before an instrument answered
+    stopped,    // the port's loop has ended
+    blocked,    // another program holds the port (its lock file names it): waiting until it lets go
+    notServed,  // refused before any open (no room for its descriptors), with the reason
 };
 
 // One port of the live view.

@@ -40,6 +40,27 @@ void StationLog::portUnusable(const Failure& failure, bool counts) {
     }
 }
 
+void StationLog::portBlocked(const Failure& failure) {
+    const std::lock_guard held(lock_);
+    const BilingualText reason = messageOf(failure, context_.platform.facts);
+    const std::string port = portName(failure.comNumber);
+    context_.console.errorLine(fill(context_.language, message::portBlocked, port, reason));
+    board_.set(failure.comNumber, PortState::blocked, reason.in(context_.language));
+    neverServed_.emplace(failure.comNumber, reason.in(context_.language));
+}
+
+void StationLog::portsNotServed(const std::vector<std::int32_t>& ports, const BilingualText& line,
+                                const BilingualText& rowReason) {
+    const std::lock_guard held(lock_);
+    context_.console.errorLine(fill(context_.language, message::errorLine, line));
+    const std::string& shown = rowReason.in(context_.language);
+    for (const std::int32_t port : ports) {
+        board_.set(port, PortState::notServed, shown);
+        neverServed_.emplace(port, shown);
+    }
+    lastFailure_ = ExitCode::portProblem;
+}
+
 void StationLog::appendToReport(const ProvisionRecord& record) {
     if (report_ == nullptr) {
         return;
@@ -64,15 +85,28 @@ void StationLog::printSummary() const {
     Console& console = context_.console;
     console.printLine(fill(context_.language, message::lineSummary, configured, failed));
     for (const PortRow& row : rows) {
-        console.printRemark(fill(context_.language, message::portSummary, portName(row.comNumber),
-                                 row.configured, row.failed));
+        console.printRemark(portSummaryLine(row));
     }
+}
+
+std::string StationLog::portSummaryLine(const PortRow& row) const {
+    const std::lock_guard held(lock_);
+    const auto never = neverServed_.find(row.comNumber);
+    if (row.configured + row.failed == 0 && never != neverServed_.end()) {
+        return fill(context_.language, message::portNeverServed, portName(row.comNumber),
+                    never->second);
+    }
+    return fill(context_.language, message::portSummary, portName(row.comNumber), row.configured,
+                row.failed);
 }
 
 int StationLog::exitCode() const {
     const std::lock_guard held(lock_);
     if (interruptedMidway_) {
         return toInt(ExitCode::interrupted);
+    }
+    if (!lastFailure_ && written_ == 0 && !neverServed_.empty()) {
+        return toInt(ExitCode::portProblem);  // the station served nothing
     }
     return toInt(lastFailure_.value_or(ExitCode::done));
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_context.hpp"
 #include "exit_codes.hpp"
@@ -28,15 +30,25 @@ public:
     // A port that cannot be served: its message; a port named on the command
     // line `counts` for the exit code.
     void portUnusable(const Failure& failure, bool counts);
+    // A port that another program holds (its lock file names it, or the
+    // device refuses a second open): its line and its row, once each time it
+    // becomes so; the port still waits for it to be let go.
+    void portBlocked(const Failure& failure);
+    // Ports refused before any open: one line for them all, and each row's
+    // short reason.
+    void portsNotServed(const std::vector<std::int32_t>& ports, const BilingualText& line,
+                        const BilingualText& rowReason);
 
     // What was done, in all and on each port.
     void printSummary() const;
     // 130 when Ctrl+C came in the middle of an instrument; else the exit code
-    // of the last failure that counts; else 0.
+    // of the last failure that counts; else 2 when a port was blocked and no
+    // instrument was served at all; else 0.
     [[nodiscard]] int exitCode() const;
 
 private:
     void appendToReport(const ProvisionRecord& record);
+    std::string portSummaryLine(const PortRow& row) const;
 
     const CliContext& context_;
     StationBoard& board_;
@@ -45,6 +57,9 @@ private:
     mutable std::mutex lock_;
     int written_ = 0;
     std::optional<ExitCode> lastFailure_;
+    // Ports blocked or refused, with why, for the summary: those that
+    // serve no instrument are never served.
+    std::map<std::int32_t, std::string> neverServed_;
     bool interruptedMidway_ = false;
 };
 

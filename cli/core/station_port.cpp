@@ -54,6 +54,9 @@ private:
     // mode. Otherwise why the port serves no instrument now.
     std::optional<Failure> awaitInstrument();
     void endWithout(const Failure& failure);
+    // Another program holding the port is said once each time it starts to,
+    // and the row shows it until the port is free again.
+    void noteBlocking(const Failure& probe);
     void awaitDeparture(std::uint64_t departedBefore, Clock::time_point windowClosed);
 
     const StationParts& parts_;
@@ -134,8 +137,10 @@ std::optional<Failure> PortLoop::awaitInstrument() {
         // A port that goes while it is probed is awaited again through the
         // watch, never probed while it is away.
         std::optional<Failure> failure =
-            awaitSettingMode(session_, Clock::time_point::max(),
-                             [](const WaitState& state) { return state.portPresent; });
+            awaitSettingMode(session_, Clock::time_point::max(), [this](const WaitState& state) {
+                noteBlocking(*state.failure);
+                return state.portPresent;
+            });
         if (!failure) {
             return std::nullopt;
         }
@@ -148,6 +153,16 @@ std::optional<Failure> PortLoop::awaitInstrument() {
             continue;
         }
         return failure;
+    }
+}
+
+void PortLoop::noteBlocking(const Failure& probe) {
+    const bool blocked = probe.kind == FailureKind::portBusy && !probe.claimRefused;
+    if (blocked && shown_ != PortState::blocked) {
+        shown_ = PortState::blocked;
+        parts_.log.portBlocked(probe);
+    } else if (!blocked && shown_ == PortState::blocked) {
+        show(PortState::waitingForInstrument);
     }
 }
 

@@ -88,6 +88,28 @@ bool isControl(const Character& character) {
 
 }  // namespace
 
+std::string withControlsEscaped(std::string_view text) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    while (!text.empty()) {
+        const Character character = characterAt(text);
+        const std::string_view bytes = text.substr(0, character.length);
+        if (isControl(character) || !character.valid) {
+            for (const char c : bytes) {
+                const auto byte = static_cast<unsigned char>(c);
+                shown += "\\x";
+                shown += digits[byte >> 4];
+                shown += digits[byte & 0x0f];
+            }
+        } else {
+            shown.append(bytes);
+        }
+        text.remove_prefix(character.length);
+    }
+    return shown;
+}
+
 std::size_t displayWidth(std::string_view utf8) {
     std::size_t width = 0;
     while (!utf8.empty()) {

@@ -7,13 +7,13 @@
 
 #include "support/c_notation.hpp"
 #include "support/text.hpp"
+#include "terminal_text.hpp"
 
 namespace dm::cli {
 
 // Bytes as they went over the line, for the trace and for messages; UTF-8
 // for a terminal, its control characters escaped.
 using dm::escaped;
-using dm::withControlsEscaped;
 
 // A person's text (a key, a value) as a message quotes it: control
 // characters escaped, and cut after `limit` characters with "…", so that no

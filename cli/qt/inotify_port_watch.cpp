@@ -24,7 +24,7 @@ std::string systemText(const char* what) { return std::string(what) + ": " + std
 
 }  // namespace
 
-InotifyPortWatch::InotifyPortWatch(std::optional<std::filesystem::path> linkFolder)
+InotifyPortWatch::InotifyPortWatch(posix::SharedFolder linkFolder)
     : ports_(std::move(linkFolder)) {}
 
 InotifyPortWatch::~InotifyPortWatch() {
@@ -88,9 +88,10 @@ bool InotifyPortWatch::startNotifications() {
         return failed(systemText("inotify_add_watch /dev"));
     }
     if (const auto& folder = ports_.linkFolder()) {
-        linkWatch_ = ::inotify_add_watch(inotify_, folder->c_str(), comings | goings);
+        // Through the folder's descriptor: the folder that was checked.
+        linkWatch_ = ::inotify_add_watch(inotify_, folder->pinnedPath().c_str(), comings | goings);
         if (linkWatch_ < 0) {
-            return failed(systemText(("inotify_add_watch " + folder->string()).c_str()));
+            return failed(systemText(("inotify_add_watch " + folder->path().string()).c_str()));
         }
     }
     return true;

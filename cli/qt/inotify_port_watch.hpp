@@ -20,7 +20,7 @@ namespace dm::cli {
 // had, that thread looks every 200 ms instead, and fallback() says why.
 class InotifyPortWatch final : public PortWatch {
 public:
-    explicit InotifyPortWatch(std::optional<std::filesystem::path> linkFolder);
+    explicit InotifyPortWatch(posix::SharedFolder linkFolder);
     ~InotifyPortWatch() override;
     InotifyPortWatch(const InotifyPortWatch&) = delete;
     InotifyPortWatch& operator=(const InotifyPortWatch&) = delete;

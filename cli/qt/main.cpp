@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include "cli_app.hpp"
+#include "descriptor_budget.hpp"
 #include "inotify_port_watch.hpp"
 #include "interrupt.hpp"
 #include "platform/posix_port_enumerator.hpp"
@@ -52,18 +53,20 @@ std::size_t outputColumns() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before Qt opens anything, so that the room counted is what is left.
+    const dm::posix::DescriptorRoom room = dm::posix::raiseDescriptorLimit();
     catchInterrupt();
     QCoreApplication application(argc, argv);
     // An untrusted link folder is not used: no link is followed, and the
     // reason is shown by `ports` and -v.
     const dm::posix::PortLinkFolder links = dm::posix::trustedPortLinkFolder();
     dm::QtEventPump pump;
-    dm::QtSerialChannel channel(links.path);
-    dm::PosixPortEnumerator ports(links.path);
+    dm::QtSerialChannel channel(links.folder);
+    dm::PosixPortEnumerator ports(links.folder);
     dm::SteadyPerformanceCounter counter;
-    dm::posix::PosixPortClaims claims(dm::posix::defaultClaimFolder().path);
-    dm::cli::QtPortThreads portThreads(links.path, counter, claims);
-    dm::cli::InotifyPortWatch portWatch(links.path);
+    dm::posix::PosixPortClaims claims(&dm::posix::defaultClaimFolder);
+    dm::cli::QtPortThreads portThreads(links.folder, counter, claims);
+    dm::cli::InotifyPortWatch portWatch(links.folder);
     const dm::cli::CliPlatform platform{
         pump,
         channel,
@@ -75,7 +78,8 @@ int main(int argc, char** argv) {
         links.problem,
         dm::cli::localeSettingsOfProcess(),
         &portThreads,
-        &portWatch};
+        &portWatch,
+        dm::cli::portRoomOf(room)};
     dm::cli::Console console([](std::string_view utf8) { return std::string(utf8); },
                              ::isatty(STDERR_FILENO) == 1);
     if (outputTakesTheLiveView()) {

@@ -22,8 +22,8 @@ private:
 
 }  // namespace
 
-QtPortThreads::QtPortThreads(std::optional<std::filesystem::path> linkFolder,
-                             const PerformanceCounter& counter, PortClaims& claims)
+QtPortThreads::QtPortThreads(posix::SharedFolder linkFolder, const PerformanceCounter& counter,
+                             PortClaims& claims)
     : linkFolder_(std::move(linkFolder)), counter_(counter), claims_(claims) {}
 
 std::unique_ptr<PortThreads::Thread> QtPortThreads::start(

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "port_threads.hpp"
+#include "posix/private_folder.hpp"
 
 namespace dm::cli {
 
@@ -14,14 +15,14 @@ class QtPortThreads final : public PortThreads {
 public:
     // `linkFolder`: the trusted link folder, as the program's other channel
     // has it (none: the family rule alone).
-    QtPortThreads(std::optional<std::filesystem::path> linkFolder,
-                  const PerformanceCounter& counter, PortClaims& claims);
+    QtPortThreads(posix::SharedFolder linkFolder, const PerformanceCounter& counter,
+                  PortClaims& claims);
 
     [[nodiscard]] std::unique_ptr<Thread> start(
         std::function<void(const PortPlatform&)> body) override;
 
 private:
-    std::optional<std::filesystem::path> linkFolder_;
+    posix::SharedFolder linkFolder_;
     const PerformanceCounter& counter_;
     PortClaims& claims_;
 };

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     dm::win32::Win32SerialChannel channel(pump);
     dm::win32::SetupApiPortEnumerator ports;
     dm::win32::Win32PerformanceCounter counter;
-    dm::win32::Win32PortClaims claims(dm::win32::defaultClaimFolder());
+    dm::win32::Win32PortClaims claims(dm::win32::localAppData());
     dm::cli::Win32PortThreads portThreads(counter, claims);
     dm::cli::Win32PortWatch portWatch;
     // No group decides who may open a port, and there is no link folder:
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         pump,         channel,       ports,
         counter,      claims,        nullptr,
         {},           std::string(), dm::cli::localeSettingsOfProcess(GetUserDefaultUILanguage()),
-        &portThreads, &portWatch};
+        &portThreads, &portWatch,    std::nullopt};
     dm::cli::Console console(&dm::cli::inConsoleCodePage, _isatty(_fileno(stderr)) != 0);
     if (outputTakesTheLiveView()) {
         console.allowLiveView(&outputColumns);

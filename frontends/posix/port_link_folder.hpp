@@ -26,13 +26,18 @@ using PortLinkFolder = PrivateFolder;
 // The link folder of this process's user (userFolders()).
 [[nodiscard]] PortLinkFolder trustedPortLinkFolder();
 
-// Where each COM number leads, given the link folder.
+// Where each COM number leads, given the link folder, which it reads through
+// the folder's descriptor only: a swap of the path it was reached by changes
+// nothing.
 class PortDirectory {
 public:
     // `linkFolder` none: no links, the family rule alone.
-    explicit PortDirectory(std::optional<std::filesystem::path> linkFolder);
+    explicit PortDirectory(SharedFolder linkFolder);
+    // A folder a test or an option names, opened by the rule of privateFolder
+    // (made where missing); none, or a folder not private: no links.
+    explicit PortDirectory(const std::optional<std::filesystem::path>& linkFolder);
 
-    const std::optional<std::filesystem::path>& linkFolder() const { return linkFolder_; }
+    const SharedFolder& linkFolder() const { return linkFolder_; }
 
     // The links whose device is present, by number, each resolved to the
     // device's own path (so that every way to a device names it the same,
@@ -49,7 +54,14 @@ public:
     bool hasLink(std::int32_t comNumber) const;
 
 private:
-    std::optional<std::filesystem::path> linkFolder_;
+    // Where the link "comN" leads, resolved to the device's own path, also
+    // when nothing is there (then the open fails on that path).
+    std::optional<std::filesystem::path> targetOf(std::int32_t comNumber) const;
+
+    SharedFolder linkFolder_;
 };
+
+// The link folder to use for `folder`: none for none.
+[[nodiscard]] SharedFolder openedLinkFolder(const std::optional<std::filesystem::path>& folder);
 
 }  // namespace dm::posix

@@ -57,46 +57,51 @@ void recordHolder(int descriptor) {
 
 }  // namespace
 
-ClaimFolder claimFolderIn(const UserFolders& user) {
-    std::string problems;
-    if (user.runtime) {
-        ClaimFolder inRuntime =
-            privateFolder(*user.runtime, "dualmaster/locks", BaseFolder::usersOwn);
-        if (inRuntime.path) {
-            return inRuntime;
-        }
-        problems = inRuntime.problem + "; ";
+ClaimFolder claimFolderIn(const UserFolders& system) {
+    if (const char* named = std::getenv("DUALMASTER_CLAIMS"); named != nullptr && *named != '\0') {
+        return privateFolder(named);
     }
-    ClaimFolder inSystemLocks = privateFolder(
-        "/run/lock", "dualmaster-" + std::to_string(::geteuid()), BaseFolder::usersOrSystems);
-    if (!inSystemLocks.path) {
-        inSystemLocks.problem = problems + inSystemLocks.problem;
+    if (system.runtime) {
+        return privateFolder(*system.runtime, "dualmaster/claims", BaseFolder::usersOwn);
     }
-    return inSystemLocks;
+    if (system.home) {
+        return privateFolder(*system.home, ".local/state/dualmaster/claims", BaseFolder::usersOwn);
+    }
+    return {nullptr, std::nullopt,
+            "the user has neither a runtime folder nor a home folder for port claims"};
 }
 
-ClaimFolder defaultClaimFolder() { return claimFolderIn(userFolders()); }
+ClaimFolder defaultClaimFolder() { return claimFolderIn(systemUserFolders()); }
+
+PosixPortClaims::PosixPortClaims(FolderSource source) : source_(std::move(source)) {}
 
 PosixPortClaims::PosixPortClaims(std::optional<std::filesystem::path> folder)
-    : folder_(std::move(folder)) {
-    if (!folder_) {
-        unavailable_ = "no private folder for port claims";
-        return;
-    }
-    const PrivateFolder checked = privateFolder(*folder_);
-    if (!checked.path) {
-        unavailable_ = checked.problem;
-    }
-    folder_ = checked.path;
+    : source_([folder = std::move(folder)]() -> PrivateFolder {
+          if (!folder) {
+              return {nullptr, std::nullopt, "no private folder for port claims"};
+          }
+          return privateFolder(*folder);
+      }) {}
+
+const PrivateFolder& PosixPortClaims::folder() const {
+    std::call_once(found_, [this] { folder_ = source_(); });
+    return folder_;
+}
+
+std::optional<std::string> PosixPortClaims::unavailableReason() const {
+    const PrivateFolder& found = folder();
+    return found.folder ? std::nullopt : std::optional(found.problem);
 }
 
 ClaimResult PosixPortClaims::claim(std::int32_t comNumber) {
-    if (!folder_) {
+    const PrivateFolder& found = folder();
+    if (!found.folder) {
         return {std::make_unique<NoClaim>(), std::nullopt};
     }
-    const auto file = *folder_ / ("port-COM" + std::to_string(comNumber) + ".lock");
-    const int descriptor =
-        ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    const std::string name = "port-COM" + std::to_string(comNumber) + ".lock";
+    const auto file = found.folder->path() / name;
+    const int descriptor = ::openat(found.folder->descriptor(), name.c_str(),
+                                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (descriptor < 0) {
         return {nullptr, systemError(ChannelError::Kind::other, errno, file)};
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,24 +18,39 @@ namespace dm::posix {
 // name it.
 class PosixPortClaims final : public PortClaims {
 public:
-    // `folder` none, or not private (privateFolder): claims are granted
-    // without excluding, and unavailableReason() says why.
+    // How the claims' folder is found: run once, at the first claim or the
+    // first question about it, so that a run that claims nothing makes no
+    // folder.
+    using FolderSource = std::function<PrivateFolder()>;
+
+    // No folder, or one that is not private: claims are granted without
+    // excluding, and unavailableReason() says why.
+    explicit PosixPortClaims(FolderSource source);
+    // A folder a test names, opened by the rule of privateFolder.
     explicit PosixPortClaims(std::optional<std::filesystem::path> folder);
 
     ClaimResult claim(std::int32_t comNumber) override;
-    std::optional<std::string> unavailableReason() const override { return unavailable_; }
+    std::optional<std::string> unavailableReason() const override;
 
 private:
-    std::optional<std::filesystem::path> folder_;
-    std::optional<std::string> unavailable_;
+    const PrivateFolder& folder() const;
+
+    FolderSource source_;
+    mutable std::once_flag found_;
+    mutable PrivateFolder folder_;
 };
 
-// The claims' folder, or why there is none: `$XDG_RUNTIME_DIR/dualmaster/locks`
-// when that is private (the rule of privateFolder, as for the port links),
-// else `/run/lock/dualmaster-<uid>`, a folder of the user's own in the
-// system's sticky lock folder; made with mode 0700 where missing.
+// The claims' folder, or why there is none: one place for the user whatever
+// the environment says, so that every program of the user's sees every
+// other's claims (a shell with $XDG_RUNTIME_DIR, cron or ssh without it):
+// `/run/user/<uid>/dualmaster/claims` when the system gives the user that
+// runtime folder, else `~/.local/state/dualmaster/claims` in the home folder
+// of the user's passwd entry; made with mode 0700 where missing, and private
+// by the rule of privateFolder. Never a folder that other users can make
+// first (/run/lock, /tmp). $DUALMASTER_CLAIMS names another folder instead,
+// for tests and for setups that keep each station apart.
 using ClaimFolder = PrivateFolder;
-[[nodiscard]] ClaimFolder claimFolderIn(const UserFolders& user);
-[[nodiscard]] ClaimFolder defaultClaimFolder();  // in the user's folders (userFolders())
+[[nodiscard]] ClaimFolder claimFolderIn(const UserFolders& system);
+[[nodiscard]] ClaimFolder defaultClaimFolder();  // claimFolderIn(systemUserFolders())
 
 }  // namespace dm::posix

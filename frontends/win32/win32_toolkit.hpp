@@ -29,7 +29,7 @@ private:
     Win32EventPump pump_;
     Win32PerformanceCounter counter_;
     SetupApiPortEnumerator ports_;
-    Win32PortClaims claims_{defaultClaimFolder()};
+    Win32PortClaims claims_{localAppData()};
     Win32SerialChannel channel_{pump_};
     Win32Window window_{instance_};
 };

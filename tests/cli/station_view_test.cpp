@@ -26,6 +26,31 @@ TEST(TerminalText, WideCharactersTakeTwoColumnsAndNothingLeavesItsLine) {
     EXPECT_EQ(rightAlignedTo("12", 4), "  12");
 }
 
+// What a device, a link or an instrument names reaches a terminal with no
+// control of any kind: C0, DEL, C1 (as UTF-8 and as raw 8-bit bytes), and
+// bytes that are no UTF-8; every other character as it is.
+TEST(TerminalText, EveryControlIsEscapedByteByByte) {
+    struct Case {
+        std::string_view text;
+        std::string_view shown;
+    };
+    for (const Case& escaped : {
+             Case{"USB\t(COM5)\n", "USB\\x09(COM5)\\x0a"}, Case{"a\x1b[2Jb\x7f", "a\\x1b[2Jb\\x7f"},
+             Case{"\xc2\x9b"
+                  "2J",
+                  "\\xc2\\x9b2J"},                                // U+009B, CSI
+             Case{"\xc2\x85|\xc2\x80", "\\xc2\\x85|\\xc2\\x80"},  // NEL, and the first C1
+             Case{"\x9b"
+                  "2J",
+                  "\\x9b2J"},                           // a raw CSI in 8-bit text
+             Case{"\xe0\x82\x9b", "\\xe0\\x82\\x9b"},   // an overlong CSI
+             Case{"\xff\xc3", "\\xff\\xc3"},            // no UTF-8, cut
+             Case{"仪表 \xc2\xa0é", "仪表 \xc2\xa0é"},  // past the controls: as it is
+         }) {
+        EXPECT_EQ(withControlsEscaped(escaped.text), escaped.shown) << escaped.text;
+    }
+}
+
 TEST(StationBoard, TheTableNamesEachPortsStateAndCountsInColumns) {
     StationBoard board;
     board.add(100);

@@ -49,6 +49,8 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 void CliTest::SetUp() {
     // The CLI finds its port links under the runtime folder, as the window does.
     ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    // Claims of its own too: the user's are shared by every test running at once.
+    ::setenv("DUALMASTER_CLAIMS", (folder.path() / "claims").c_str(), 1);
     std::filesystem::create_directories(linkFolder);
 }
 

@@ -47,7 +47,7 @@ TEST_F(PortLinks, DanglingLinkOwnsItsNumberButIsNotPresent) {
     PortDirectory ports(folder.path());
     EXPECT_TRUE(ports.presentLinks().empty());
     EXPECT_TRUE(ports.hasLink(1));
-    EXPECT_EQ(ports.devicePathOf(1), folder.path() / "com1");
+    EXPECT_EQ(ports.devicePathOf(1), folder.path() / "gone") << "opened where it leads, and fails";
 }
 
 TEST_F(PortLinks, OtherFilesAreNoPorts) {
@@ -88,6 +88,29 @@ TEST_F(LinkFolderOfTheUser, AnUntrustedRuntimeFolderMeansNoLinksNotAnotherFolder
     EXPECT_FALSE(links.path);
     EXPECT_EQ(links.problem, runtime.path().string() + " is writable by other users");
     EXPECT_FALSE(fs::exists(home.path() / ".cache"));
+}
+
+// $XDG_RUNTIME_DIR a link of the user's: swapped once the folder is open to
+// a folder whose com1 leads elsewhere, COM1 still opens the device of the
+// folder that was checked.
+TEST_F(LinkFolderOfTheUser, ASwappedRuntimeLinkChangesNoPort) {
+    PseudoTerminal mine;
+    PseudoTerminal planted;
+    const fs::path link = home.path() / "runtime";
+    fs::create_directory_symlink(runtime.path(), link);
+    const PortLinkFolder links = portLinkFolderIn({link, home.path()});
+    ASSERT_TRUE(links.folder) << links.problem;
+    fs::create_symlink(mine.slavePath(), runtime.path() / "dualmaster" / "ports" / "com1");
+    const PortDirectory ports(links.folder);
+
+    fs::create_directories(home.path() / "planted" / "dualmaster" / "ports");
+    fs::create_symlink(planted.slavePath(),
+                       home.path() / "planted" / "dualmaster" / "ports" / "com1");
+    fs::remove(link);
+    fs::create_directory_symlink(home.path() / "planted", link);
+
+    EXPECT_EQ(ports.devicePathOf(1), fs::path(mine.slavePath()));
+    EXPECT_EQ(ports.presentLinks().at(1), fs::path(mine.slavePath()));
 }
 
 TEST(LinkFolderOfAUser, WithoutRuntimeAndHomeFoldersIsNone) {

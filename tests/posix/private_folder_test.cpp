@@ -98,10 +98,19 @@ fs::path baseSharedWithoutStickyBit(const fs::path& base, const OtherUser& /*oth
     fs::permissions(base, fs::perms::all);
     return base;
 }
+// The user's own link is followed, and what it leads to is what is named.
 fs::path linkToAnotherUsersFolder(const fs::path& base, const OtherUser& other) {
     fs::create_directory(base / "elsewhere");
     giveTo(base / "elsewhere", other);
     fs::create_directory_symlink(base / "elsewhere", base / "dualmaster");
+    return base / "elsewhere";
+}
+// Another user's link decides nothing, even to a folder of the user's own.
+fs::path linkOfAnotherUser(const fs::path& base, const OtherUser& other) {
+    fs::create_directory(base / "mine", base);
+    fs::permissions(base / "mine", fs::perms::owner_all);
+    fs::create_directory_symlink(base / "mine", base / "dualmaster");
+    giveTo(base / "dualmaster", other);
     return base / "dualmaster";
 }
 fs::path fileInItsPlace(const fs::path& base, const OtherUser& /*other*/) {
@@ -130,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   baseSharedWithoutStickyBit, writableByOthers},
                     UntrustedCase{"LinkToAnotherUsersFolder", true, BaseFolder::usersOwn,
                                   linkToAnotherUsersFolder, anotherUsers},
+                    UntrustedCase{"LinkOfAnotherUser", true, BaseFolder::usersOwn,
+                                  linkOfAnotherUser, " is a link of another user"},
                     UntrustedCase{"FileInItsPlace", false, BaseFolder::usersOwn, fileInItsPlace,
                                   " is not a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -168,6 +179,31 @@ TEST_F(PrivateFolderTest, ANamedFolderOfAnotherUserIsRefused) {
               (base.path() / "theirs").string() + " belongs to another user");
     EXPECT_EQ(privateFolder(base.path() / "theirs" / "mine").problem,
               (base.path() / "theirs").string() + " belongs to another user");
+}
+
+// The runtime folder is reached through a link, as $XDG_RUNTIME_DIR may be.
+TEST_F(PrivateFolderTest, ALinkOnTheWayIsFollowedWhenItIsTheUsersAndTheFolderIsTheOneChecked) {
+    fs::create_directory(base.path() / "run");
+    fs::permissions(base.path() / "run", fs::perms::owner_all);
+    fs::create_directory_symlink(base.path() / "run", base.path() / "runtime");
+    const PrivateFolder made =
+        privateFolder(base.path() / "runtime", "dualmaster", BaseFolder::usersOwn);
+    ASSERT_TRUE(made.folder) << made.problem;
+    // The link swapped to another folder: the folder opened stays the one checked.
+    fs::create_directory(base.path() / "other");
+    fs::remove(base.path() / "runtime");
+    fs::create_directory_symlink(base.path() / "other", base.path() / "runtime");
+    EXPECT_EQ(fs::canonical(made.folder->pinnedPath()), base.path() / "run" / "dualmaster");
+}
+
+TEST_F(PrivateFolderTest, AFolderOnTheWayThatOthersMayChangeIsRefused) {
+    fs::create_directories(base.path() / "shared" / "runtime");
+    fs::permissions(base.path() / "shared", fs::perms::all);  // no sticky bit
+    fs::permissions(base.path() / "shared" / "runtime", fs::perms::owner_all);
+    const PrivateFolder made =
+        privateFolder(base.path() / "shared" / "runtime", "dualmaster", BaseFolder::usersOwn);
+    EXPECT_FALSE(made.folder);
+    EXPECT_EQ(made.problem, (base.path() / "shared").string() + " is writable by other users");
 }
 
 TEST(UserFolders, ComeFromTheEnvironmentThenThePasswdEntry) {

@@ -37,7 +37,7 @@ TEST(ProgramStart, VersionPrintsTheBuildAndEndsBeforeAnyWindowExists) {
 
 // A font set of fontconfig's own, for the program alone.
 QString writeFontConfig(const QTemporaryDir& folder, const QString& fontFolder) {
-    const QString path = folder.filePath(QStringLiteral("fonts.conf"));
+    QString path = folder.filePath(QStringLiteral("fonts.conf"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return {};
@@ -64,6 +64,7 @@ TEST(ProgramStart, WithoutAChineseFontItSaysSoOnceAndNamesThePackages) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("FONTCONFIG_FILE"), writeFontConfig(folder, fontFolder));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+        environment.insert(QStringLiteral("DUALMASTER_CLAIMS"), folder.path() + "/claims");
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setReadChannel(QProcess::StandardError);

@@ -196,8 +196,9 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, PortsThatLeadNowhereAreNoSuchPort) {
     for (const Nowhere& port :
          {Nowhere{699, ENOENT, "/dev/ttymxc99"},                      // of a family, absent
           Nowhere{99999, 0, ""},                                      // of no family at all
-          Nowhere{-3, ENOENT, (folder.path() / "com1").string()}}) {  // below 1 counts as 1:
-                                                                      // the dangling link
+          Nowhere{-3, ENOENT, (folder.path() / "gone").string()}}) {  // below 1 counts as 1:
+                                                                      // where the dangling
+                                                                      // link leads
         channel.settings.portNumber = port.number;
         const ChannelResult opened = channel.open();
         ASSERT_FALSE(opened) << port.number;
@@ -222,12 +223,26 @@ OpenOutcome outcomeOf(const ChannelResult& result) {
                   : OpenOutcome{false, result.error().kind, result.error().code};
 }
 
-std::optional<OpenOutcome> openUnprivileged(const std::filesystem::path& linkFolder,
+// The port is a link to `device` in a link folder of that user's own: the
+// folder of another user's would not be followed.
+std::optional<OpenOutcome> openUnprivileged(const std::filesystem::path& device,
                                             std::int32_t port) {
     const auto open = [&] {
-        QtSerialChannel channel(linkFolder);
-        channel.settings.portNumber = port;
-        return outcomeOf(channel.open());
+        std::string made = (std::filesystem::temp_directory_path() / "dm-test-XXXXXX").string();
+        if (::mkdtemp(made.data()) == nullptr) {
+            return OpenOutcome{false, ChannelError::Kind::other, errno};
+        }
+        const std::filesystem::path linkFolder = made;
+        std::filesystem::create_symlink(device, linkFolder / ("com" + std::to_string(port)));
+        OpenOutcome outcome;
+        {
+            QtSerialChannel channel(linkFolder);
+            channel.settings.portNumber = port;
+            outcome = outcomeOf(channel.open());
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(linkFolder, ignored);
+        return outcome;
     };
     const auto nobody = testing_support::otherUser();
     if (::geteuid() != 0) {
@@ -261,7 +276,7 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, APortTheUserMayNotOpenIsAccessDenied) {
                                                     std::filesystem::perms::group_exec |
                                                     std::filesystem::perms::others_exec);
     std::filesystem::permissions(terminal.slavePath(), std::filesystem::perms::none);
-    const auto outcome = openUnprivileged(folder.path(), linkedPort);
+    const auto outcome = openUnprivileged(terminal.slavePath(), linkedPort);
     ASSERT_TRUE(outcome) << "could not open as a user without privileges";
     EXPECT_FALSE(outcome->opened);
     EXPECT_EQ(outcome->kind, ChannelError::Kind::accessDenied);
@@ -280,7 +295,7 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, APortHeldExclusivelyIsBusy) {
     const int holder = ::open(terminal.slavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
-    const auto outcome = openUnprivileged(folder.path(), linkedPort);
+    const auto outcome = openUnprivileged(terminal.slavePath(), linkedPort);
     ::close(holder);
     ASSERT_TRUE(outcome) << "could not open as a user without privileges";
     EXPECT_FALSE(outcome->opened);

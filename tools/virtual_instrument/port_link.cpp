@@ -1,27 +1,44 @@
 #include "port_link.hpp"
 
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <utility>
 
 #include "posix/port_numbering.hpp"
-#include "posix/private_folder.hpp"
 
 namespace dm::instrument {
 namespace {
 
-bool isDangling(const std::filesystem::path& link) {
-    std::error_code error;
-    return std::filesystem::is_symlink(link, error) && !std::filesystem::exists(link, error);
+std::optional<std::string> linkTarget(int folder, const std::string& name) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (length < 0) {
+        return std::nullopt;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return target;
 }
 
-// Claims `link` for `target`: fails when a live link or another file is there.
-bool claim(const std::filesystem::path& link, const std::string& target) {
-    std::error_code error;
-    if (isDangling(link)) {
-        std::filesystem::remove(link, error);
+// A link whose target is missing; relative targets lead on from the folder.
+bool isDangling(const posix::OpenFolder& folder, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(folder.descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(status.st_mode)) {
+        return false;
     }
-    std::filesystem::create_symlink(target, link, error);
-    return !error;
+    return ::fstatat(folder.descriptor(), name.c_str(), &status, 0) != 0 && errno == ENOENT;
+}
+
+// Claims `name` for `target`: fails when a live link or another file is there.
+bool claim(const posix::OpenFolder& folder, const std::string& name, const std::string& target) {
+    if (isDangling(folder, name)) {
+        ::unlinkat(folder.descriptor(), name.c_str(), 0);
+    }
+    return ::symlinkat(target.c_str(), folder.descriptor(), name.c_str()) == 0;
 }
 
 }  // namespace
@@ -30,17 +47,19 @@ std::optional<PortLink> PortLink::create(const std::filesystem::path& folder,
                                          const std::string& target,
                                          std::optional<std::int32_t> comNumber,
                                          std::string& error) {
-    // Whoever can change the folder can send the user's values elsewhere.
-    if (const posix::PrivateFolder checked = posix::privateFolder(folder); !checked.path) {
+    // Whoever can change the folder can send the user's values elsewhere:
+    // it is opened once, checked, and the link made through its descriptor.
+    posix::PrivateFolder checked = posix::privateFolder(folder);
+    if (!checked.folder) {
         error = "no link in an untrusted folder: " + checked.problem;
         return std::nullopt;
     }
     const std::int32_t first = comNumber.value_or(1);
     const std::int32_t last = comNumber.value_or(9999);
     for (std::int32_t number = first; number <= last; ++number) {
-        const auto link = folder / posix::linkNameOf(number);
-        if (claim(link, target)) {
-            return PortLink(link, target, number);
+        const std::string name = posix::linkNameOf(number);
+        if (claim(*checked.folder, name, target)) {
+            return PortLink(std::move(checked.folder), name, target, number);
         }
     }
     error = comNumber ? (folder / posix::linkNameOf(*comNumber)).string() + " is taken"
@@ -48,23 +67,29 @@ std::optional<PortLink> PortLink::create(const std::filesystem::path& folder,
     return std::nullopt;
 }
 
-PortLink::PortLink(std::filesystem::path path, std::string target, std::int32_t comNumber)
-    : path_(std::move(path)), target_(std::move(target)), comNumber_(comNumber) {}
+PortLink::PortLink(posix::SharedFolder folder, std::string name, std::string target,
+                   std::int32_t comNumber)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      path_(folder_->path() / name_),
+      target_(std::move(target)),
+      comNumber_(comNumber) {}
 
 PortLink::PortLink(PortLink&& other) noexcept
-    : path_(std::exchange(other.path_, {})),
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      path_(std::exchange(other.path_, {})),
       target_(std::move(other.target_)),
       comNumber_(other.comNumber_) {}
 
 PortLink::~PortLink() { remove(); }
 
 void PortLink::remove() {
-    if (path_.empty()) {
+    if (path_.empty() || !folder_) {
         return;
     }
-    std::error_code error;
-    if (std::filesystem::read_symlink(path_, error) == target_ && !error) {
-        std::filesystem::remove(path_, error);
+    if (linkTarget(folder_->descriptor(), name_) == target_) {
+        ::unlinkat(folder_->descriptor(), name_.c_str(), 0);
     }
     path_.clear();
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "posix/private_folder.hpp"
+
 namespace dm::instrument {
 
 // The link "comN" in the port link folder that makes the terminal a port of
@@ -32,8 +34,11 @@ public:
     void remove();
 
 private:
-    PortLink(std::filesystem::path path, std::string target, std::int32_t comNumber);
+    PortLink(posix::SharedFolder folder, std::string name, std::string target,
+             std::int32_t comNumber);
 
+    posix::SharedFolder folder_;
+    std::string name_;
     std::filesystem::path path_;
     std::string target_;
     std::int32_t comNumber_;

@@ -8,7 +8,7 @@
 
 namespace dm {
 
-PosixPortEnumerator::PosixPortEnumerator(std::optional<std::filesystem::path> linkFolder)
+PosixPortEnumerator::PosixPortEnumerator(posix::SharedFolder linkFolder)
     : ports_(std::move(linkFolder)) {}
 
 std::vector<Text> PosixPortEnumerator::presentFriendlyNames() {

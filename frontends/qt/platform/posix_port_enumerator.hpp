@@ -18,7 +18,10 @@ class PosixPortEnumerator final : public PortEnumerator {
 public:
     // `linkFolder` none: no links (no trusted folder).
     explicit PosixPortEnumerator(
-        std::optional<std::filesystem::path> linkFolder = posix::trustedPortLinkFolder().path);
+        posix::SharedFolder linkFolder = posix::trustedPortLinkFolder().folder);
+    // A link folder a test names (posix::openedLinkFolder).
+    explicit PosixPortEnumerator(const std::optional<std::filesystem::path>& linkFolder)
+        : PosixPortEnumerator(posix::openedLinkFolder(linkFolder)) {}
 
     // "<description> (COMn)" in GBK, one per port.
     std::vector<Text> presentFriendlyNames() override;

@@ -49,8 +49,7 @@ std::optional<QSerialPort::Parity> parityOf(std::int32_t code) {
 
 }  // namespace
 
-QtSerialChannel::QtSerialChannel(std::optional<std::filesystem::path> linkFolder)
-    : ports_(std::move(linkFolder)) {
+QtSerialChannel::QtSerialChannel(posix::SharedFolder linkFolder) : ports_(std::move(linkFolder)) {
     QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { deliverReceivedBytes(); });
     QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
                      [this](QSerialPort::SerialPortError error) { onError(error); });

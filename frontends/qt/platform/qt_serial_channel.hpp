@@ -18,7 +18,10 @@ class QtSerialChannel final : public SerialChannel {
 public:
     // `linkFolder` none: no links (no trusted folder), the family rule alone.
     explicit QtSerialChannel(
-        std::optional<std::filesystem::path> linkFolder = posix::trustedPortLinkFolder().path);
+        posix::SharedFolder linkFolder = posix::trustedPortLinkFolder().folder);
+    // A link folder a test names (posix::openedLinkFolder).
+    explicit QtSerialChannel(const std::optional<std::filesystem::path>& linkFolder)
+        : QtSerialChannel(posix::openedLinkFolder(linkFolder)) {}
     ~QtSerialChannel() override;
     QtSerialChannel(const QtSerialChannel&) = delete;
     QtSerialChannel& operator=(const QtSerialChannel&) = delete;

@@ -8,6 +8,7 @@
 
 #include "buildinfo/build_info.hpp"
 #include "chinese_font_check.hpp"
+#include "posix/descriptor_limit.hpp"
 #include "qt_toolkit.hpp"
 
 namespace {
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
         std::cout << "dualmaster " << dm::buildinfo::versionLine() << '\n';
         return 0;
     }
+    [[maybe_unused]] const dm::posix::DescriptorRoom room = dm::posix::raiseDescriptorLimit();
     // The toolkit takes this application rather than making its own.
     QApplication application(argc, argv);
     // Wayland compositors find the icon through the desktop entry's name.

@@ -19,11 +19,18 @@ QIcon applicationIcon() {
 
 }  // namespace
 
-QtToolkit::QtToolkit(int& argc, char** argv, std::optional<std::filesystem::path> portLinkFolder,
+QtToolkit::QtToolkit(int& argc, char** argv)
+    : argc_(argc),
+      argv_(argv),
+      portLinkFolder_(posix::trustedPortLinkFolder().folder),
+      claims_(&posix::defaultClaimFolder) {}
+
+QtToolkit::QtToolkit(int& argc, char** argv,
+                     const std::optional<std::filesystem::path>& portLinkFolder,
                      std::optional<std::filesystem::path> claimFolder)
     : argc_(argc),
       argv_(argv),
-      portLinkFolder_(std::move(portLinkFolder)),
+      portLinkFolder_(posix::openedLinkFolder(portLinkFolder)),
       claims_(std::move(claimFolder)) {}
 
 QtToolkit::~QtToolkit() {

@@ -21,11 +21,11 @@ namespace dm::qt {
 class QtToolkit final : public Toolkit {
 public:
     // `argc` and `argv` go to QApplication, which keeps referring to them.
+    // The user's link folder and claims.
+    QtToolkit(int& argc, char** argv);
     // Tests give folders of their own for the port links and the claims.
-    QtToolkit(
-        int& argc, char** argv,
-        std::optional<std::filesystem::path> portLinkFolder = posix::trustedPortLinkFolder().path,
-        std::optional<std::filesystem::path> claimFolder = posix::defaultClaimFolder().path);
+    QtToolkit(int& argc, char** argv, const std::optional<std::filesystem::path>& portLinkFolder,
+              std::optional<std::filesystem::path> claimFolder);
     ~QtToolkit() override;
     QtToolkit(const QtToolkit&) = delete;
     QtToolkit& operator=(const QtToolkit&) = delete;
@@ -47,7 +47,7 @@ private:
 
     int& argc_;
     char** argv_;
-    std::optional<std::filesystem::path> portLinkFolder_;
+    posix::SharedFolder portLinkFolder_;
     std::unique_ptr<QApplication> ownApplication_;
     std::unique_ptr<QtEventPump> pump_;
     std::unique_ptr<QtSerialChannel> channel_;
