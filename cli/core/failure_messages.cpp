@@ -17,7 +17,10 @@ BilingualText portMessage(const Failure& failure, const PortFacts& facts) {
     const BilingualText cause = causeOf(error);
     switch (failure.kind) {
         case FailureKind::portMissing:
-            return fill(message::portMissing, port, cause);
+            // Without a code of the system's, the words are the platform
+            // layer's own, in English: a line keeps to one language.
+            return error.code == 0 ? fill(message::portMissingNoCause, port)
+                                   : fill(message::portMissing, port, cause);
         case FailureKind::portBusy:
             if (failure.claimRefused) {
                 return error.holderProcess
@@ -113,6 +116,9 @@ BilingualText messageOf(const Failure& failure, const PortFacts& facts) {
             return silenceMessage(failure);
         case FailureKind::badReply:
             return badReplyMessage(*failure.badReply);
+        case FailureKind::versionDiffers:
+            return fill(message::versionDiffers, portName(failure.comNumber),
+                        shortened(escaped(failure.reply)), shortened(failure.profileVersion));
         case FailureKind::readBackDiffers:
             return differencesMessage(failure);
         case FailureKind::workingNotSent:

@@ -76,7 +76,11 @@ inline constexpr Message<0> pace{
     "instruments known to take it"};
 inline constexpr Message<0> report{"每台仪表追加一行JSON到这个文件",
                                    "append one JSON line per instrument to this file"};
-inline constexpr Message<0> count{"配置N台仪表后结束", "stop after N instruments"};
+inline constexpr Message<0> count{"配置N台仪表后结束，不论它们出现在哪个串口",
+                                  "stop after N instruments, on whichever ports they appear"};
+inline constexpr Message<0> checkVersion{
+    "仪表报告的版本号须与配置文件的 version 相同，否则不写入",
+    "the version the instrument reports must be the profile's version, else nothing is written"};
 
 // What an option's value is, in the help's left column.
 inline constexpr Message<0> secondsValue{"秒数", "SECONDS"};
@@ -116,7 +120,12 @@ inline constexpr Message<0> exitWorkingNotSent{
     "返回工作模式的命令没有发出：仪表停留在设置状态，直到断电",
     "the working command did not go out: the instrument stays in setting mode until it is "
     "powered off"};
-inline constexpr Message<0> exitInterrupted{"被 Ctrl+C 中断", "interrupted by Ctrl+C"};
+inline constexpr Message<0> exitNotWritten{
+    "输出或记录没有写成（磁盘已满、标准输出已关闭或管道已断）",
+    "the output or the record was not written (a full disk, a closed standard output, a broken "
+    "pipe)"};
+inline constexpr Message<0> exitInterrupted{"被 Ctrl+C（或 SIGTERM、SIGHUP）中断",
+                                            "interrupted by Ctrl+C (or SIGTERM, SIGHUP)"};
 
 inline constexpr Message<0> profileHeading{"配置文件的参数（JSON对象；write 也接受 键=值）",
                                            "The profile's keys (a JSON object; write also takes "

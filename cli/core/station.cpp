@@ -97,6 +97,9 @@ void Station::run(const std::vector<std::int32_t>& named) {
             break;
         }
         forgetEnded();
+        if (parts_.quota.spent()) {
+            watch.interrupt();  // no port waits for an instrument the line will not take
+        }
         if (named.empty()) {
             if (changes != taken) {
                 taken = changes;
@@ -165,8 +168,8 @@ void Station::refreshView() {
         return;
     }
     shownVersion_ = version;
-    console.showLive(
-        boardTable(parts_.board.rows(), parts_.context.language, console.liveColumns()));
+    console.showLive(boardTable(parts_.board.rows(), parts_.context.language, console.liveColumns(),
+                                console.liveLines()));
 }
 
 }  // namespace
@@ -189,8 +192,11 @@ int runStation(const CliContext& context, const Profile& profile, const StationO
     StationBoard board;
     InstrumentQuota quota(options.limit);
     StationLog log(context, board, report.file.get(), options.reportPath.value_or(""));
-    const StationParts parts{context, profile, options.pace, *context.platform.portWatch,
-                             board,   log,     quota};
+    const StationParts parts{
+        context,      profile,
+        options.pace, *context.platform.portWatch,
+        board,        log,
+        quota,        options.checkVersion ? VersionCheck::profiles : VersionCheck::none};
     {
         Station station(parts, *context.platform.portThreads);
         station.run(options.ports);

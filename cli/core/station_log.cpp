@@ -62,10 +62,16 @@ void StationLog::printSummary() const {
         failed += row.failed;
     }
     Console& console = context_.console;
-    console.printLine(fill(context_.language, message::lineSummary, configured, failed));
+    // Standard output may be the reason the line stopped (a reader gone):
+    // the summary then goes to standard error.
+    console.printLineWhereItCanBe(
+        fill(context_.language, message::lineSummary, configured, failed));
+    if (console.quiet()) {
+        return;
+    }
     for (const PortRow& row : rows) {
-        console.printRemark(fill(context_.language, message::portSummary, portName(row.comNumber),
-                                 row.configured, row.failed));
+        console.printLineWhereItCanBe(fill(context_.language, message::portSummary,
+                                           portName(row.comNumber), row.configured, row.failed));
     }
 }
 

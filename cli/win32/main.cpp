@@ -52,6 +52,14 @@ std::size_t outputColumns() {
     return 80;
 }
 
+std::size_t outputLines() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        return static_cast<std::size_t>(std::max(1, info.srWindow.Bottom - info.srWindow.Top + 1));
+    }
+    return 24;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +83,7 @@ int main(int argc, char** argv) {
         &portThreads, &portWatch};
     dm::cli::Console console(&dm::cli::inConsoleCodePage, _isatty(_fileno(stderr)) != 0);
     if (outputTakesTheLiveView()) {
-        console.allowLiveView(&outputColumns);
+        console.allowLiveView(&outputColumns, &outputLines);
     }
     return dm::cli::runCli(argc, argv, platform, console);
 }
