@@ -74,8 +74,9 @@ com4.baud= com4.parity= timeout= poll_interval='
         local own
         case $command in
             ports | check) own=--json ;;
-            read | write) own=$'--json\n--wait' ;;
-            provision) own=$'--port\n--ports\n--pace\n--report\n--count' ;;
+            read) own=$'--json\n--wait\n--pace' ;;
+            write) own=$'--json\n--wait\n--pace\n--check-version' ;;
+            provision) own=$'--port\n--ports\n--pace\n--report\n--count\n--check-version' ;;
         esac
         _dualmaster_cli_offer "$own"$'\n'"$common" "$cur"
         return
