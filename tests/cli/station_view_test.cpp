@@ -4,8 +4,10 @@
 // checked; and the station's options as given.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -72,6 +74,7 @@ TEST(StationBoard, PortsBeyondTheTerminalsHeightAreSummedUpInOneRow) {
     EXPECT_EQ(console.liveLines(), 18u);
 }
 
+#ifndef _WIN32
 TEST(ConsoleOutput, AWriteThatFailsIsKeptAndToldOnce) {
     Console console{[](std::string_view text) { return std::string(text); }, false};
     int told = 0;
@@ -94,6 +97,7 @@ TEST(ConsoleOutput, AWriteThatFailsIsKeptAndToldOnce) {
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(console.standardOutputLost());
 }
+#endif
 
 class LiveViewTest : public testing::Test {
 protected:
