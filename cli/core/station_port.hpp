@@ -18,7 +18,7 @@ namespace dm::cli {
 struct StationParts {
     const CliContext& context;
     const Profile& profile;
-    Pace pace;
+    Pace pace = Pace::window;
     PortWatch& watch;
     StationBoard& board;
     StationLog& log;

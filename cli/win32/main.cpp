@@ -20,11 +20,24 @@
 
 namespace {
 
+// Set once the run has ended: a closed console waits for it.
+HANDLE runEnded = nullptr;
+
 // Ctrl+C and Ctrl+Break only ask: the program ends the exchange under way
-// cleanly. Runs on a thread of its own, which the flag allows.
+// cleanly. Runs on a thread of its own, which the flag allows. A console
+// closed under the program (its SIGHUP) ends the process once this returns:
+// the run is given what the system allows (5 s) to end its exchanges and
+// give each instrument the working command.
 BOOL WINAPI onConsoleControl(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         dm::cli::requestInterrupt();
+        return TRUE;
+    }
+    if (event == CTRL_CLOSE_EVENT) {
+        dm::cli::requestInterrupt();
+        if (runEnded != nullptr) {
+            WaitForSingleObject(runEnded, 4500);
+        }
         return TRUE;
     }
     return FALSE;
@@ -63,6 +76,7 @@ std::size_t outputLines() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     // The program writes its own line ends; JSON stays byte for byte.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -85,5 +99,9 @@ int main(int argc, char** argv) {
     if (outputTakesTheLiveView()) {
         console.allowLiveView(&outputColumns, &outputLines);
     }
-    return dm::cli::runCli(argc, argv, platform, console);
+    const int exitCode = dm::cli::runCli(argc, argv, platform, console);
+    if (runEnded != nullptr) {
+        SetEvent(runEnded);
+    }
+    return exitCode;
 }

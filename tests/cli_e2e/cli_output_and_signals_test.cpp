@@ -45,7 +45,11 @@ TEST_F(CliOutputTest, OutputThatCannotBeWrittenIsExitCodeSix) {
              {"> /dev/full", {"read", portName(), "--json"}, "错误：标准输出没有写成"},
              {">&-", {"read", portName()}, "错误：标准输出没有写成"},
              {"> /dev/full", {"check", profile.string()}, "错误：标准输出没有写成"},
-             {"> /dev/full", {"--lang", "en", "ports"}, "error: standard output could not be"}}) {
+             {"> /dev/full", {"--lang", "en", "ports"}, "error: standard output could not be"},
+             // The line stops, and its summary goes where it can be.
+             {"> /dev/full",
+              {"provision", profile.string(), "--port", portName(), "--count", "2"},
+              "结束：成功配置1台，失败0台"}}) {
         const CliRun result = runThroughShell(c.redirect, c.words);
         EXPECT_EQ(result.exitCode, notWritten) << c.words.front() << " " << c.redirect << "\n"
                                                << result.err;
