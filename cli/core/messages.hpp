@@ -132,6 +132,8 @@ inline constexpr Message<0> verified{"参数已写入仪表并已读回核对",
 // The platform's own words for an error: where, what, and its code.
 inline constexpr Message<3> causeWithCode{"{}：{}（错误码{}）", "{}: {} (error {})"};
 inline constexpr Message<2> causeAt{"{}：{}", "{}: {}"};
+inline constexpr Message<0> writeNotFinished{"写入在1000毫秒内没有完成",
+                                             "the write did not finish within 1000 ms"};
 inline constexpr Message<2> portMissing{
     "串口{}不存在（{}）：USB转串口是否插好，串口号是否正确？dualmaster-cli ports 列出现有的串口",
     "there is no port {} ({}): is the USB serial adapter plugged in, and is the number right? "
