@@ -70,6 +70,7 @@ private:
     PortRole role_;
     PortSession session_;
     PortState shown_ = PortState::stopped;
+    bool servedOne_ = false;  // an instrument has answered on this port
 };
 
 void PortLoop::run() {
@@ -99,6 +100,7 @@ void PortLoop::run() {
             session_.closePort();
             break;
         }
+        servedOne_ = true;
         ProvisionRecord record =
             provisionInstrument(session_, parts_.profile, 0, parts_.versionCheck);
         session_.closePort();
@@ -150,8 +152,11 @@ std::optional<Failure> PortLoop::awaitInstrument() {
         show(PortState::waitingForInstrument);
         // A port that goes while it is probed is awaited again through the
         // watch, never probed while it is away; the line's limit reached on
-        // other ports ends the wait.
-        bool toldNoAnswer = false;
+        // other ports ends the wait. An instrument is expected to answer
+        // within its setting window of a port that has just appeared (powered
+        // with it), or of the station's start; between two instruments on a
+        // port that stays, the next one is simply not there yet.
+        bool toldNoAnswer = !waitedForPort && servedOne_;
         std::optional<Failure> failure =
             awaitSettingMode(session_, Clock::time_point::max(), [&](const WaitState& state) {
                 if (state.portPresent && !toldNoAnswer && Clock::now() > appeared + noAnswerAfter) {
@@ -181,9 +186,8 @@ std::optional<Failure> PortLoop::awaitInstrument() {
 void PortLoop::tellNoAnswer(Clock::time_point appeared) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - appeared).count();
-    const StationParts& parts = parts_;
-    parts.context.console.errorRemark(
-        fill(parts.context.language, message::noAnswerYet, portName(comNumber_), seconds));
+    parts_.context.console.errorRemark(
+        fill(parts_.context.language, message::noAnswerYet, portName(comNumber_), seconds));
     show(PortState::notAnswering);
 }
 
