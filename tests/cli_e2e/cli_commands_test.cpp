@@ -37,6 +37,10 @@ TEST_F(CliTest, ReadPrintsTheProfileAndLeavesTheInstrumentWorking) {
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.front(), setting);
     EXPECT_EQ(commands.back(), working);
+    // At the line's pace, the same.
+    const CliRun paced = run({"read", portName(), "--json", "--pace", "line"});
+    ASSERT_EQ(paced.exitCode, 0) << paced.err;
+    EXPECT_EQ(Json::parse(paced.out), instrumentDefaults());
 }
 
 TEST_F(CliTest, ReadForAPersonShowsTheWindowsLabels) {
