@@ -258,8 +258,14 @@ inline constexpr Message<1> threadNotStarted{"无法为{}启动工作线程",
                                              "cannot start a thread for {}"};
 inline constexpr Message<0> stationUnavailable{"这个平台不能运行生产线",
                                                "the production line cannot run on this platform"};
-inline constexpr Message<1> portWatchFallback{"串口的出现和消失无法得到通知：{}",
-                                              "ports coming and going are not notified: {}"};
+inline constexpr Message<3> portWatchFallback{
+    "串口的出现和消失无法得到通知（{}）：每{}毫秒查看一次{}",
+    "ports coming and going are not notified ({}); every {} ms, {} are looked at"};
+inline constexpr Message<2> portWatchLooksToo{"除系统的通知外，每{}毫秒查看一次{}",
+                                              "besides the system's notifications, every {} ms, "
+                                              "{} are looked at"};
+inline constexpr Message<0> everyPort{"所有串口", "all ports"};
+inline constexpr Message<0> portsWaitedOn{"等待的串口", "the ports waited on"};
 inline constexpr Message<3> portSummary{"  {}：成功{}台，失败{}台",
                                         "  {}: {} configured, {} failed"};
 // The live view's header and each port's state.

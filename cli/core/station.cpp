@@ -72,7 +72,13 @@ void Station::run(const std::vector<std::int32_t>& named) {
     const std::set<std::int32_t> ports(named.begin(), named.end());
     watch.watchPorts(ports);
     if (const auto fallback = watch.fallback()) {
-        context.trace.note(fill(message::portWatchFallback, withControlsEscaped(*fallback)));
+        const auto every = fallback->every.count();
+        const BilingualText which =
+            fallback->everyPort ? fill(message::everyPort) : fill(message::portsWaitedOn);
+        context.trace.note(fallback->cause.empty()
+                               ? fill(message::portWatchLooksToo, every, which)
+                               : fill(message::portWatchFallback,
+                                      withControlsEscaped(fallback->cause), every, which));
     }
     if (named.size() != 1) {
         context.trace.namePorts();
