@@ -112,8 +112,9 @@ inline constexpr Message<0> exitBadUsage{"用法或配置文件错误；没有�
 inline constexpr Message<0> exitPort{"串口不存在、被占用或无法打开",
                                      "the port is missing, busy or cannot be opened"};
 inline constexpr Message<0> exitInstrument{
-    "仪表不在设置状态、没有回复，或参数回复不完整",
-    "the instrument is not in setting mode, silent, or its parameter reply is not whole"};
+    "仪表不在设置状态、没有回复、参数回复不完整，或版本号不是配置文件的（--check-version）",
+    "the instrument is not in setting mode, silent, its parameter reply is not whole, or its "
+    "version is not the profile's (--check-version)"};
 inline constexpr Message<0> exitReadBack{"读回的参数与写入的不同",
                                          "the values read back differ from those written"};
 inline constexpr Message<0> exitWorkingNotSent{
