@@ -74,9 +74,9 @@ com4.baud= com4.parity= timeout= poll_interval='
         local own
         case $command in
             ports | check) own=--json ;;
-            read) own=$'--json\n--wait' ;;
-            write) own=$'--json\n--wait\n--without-claims' ;;
-            provision) own=$'--port\n--ports\n--pace\n--report\n--count\n--without-claims' ;;
+            read) own=$'--json\n--wait\n--pace' ;;
+            write) own=$'--json\n--wait\n--pace\n--check-version\n--without-claims' ;;
+            provision) own=$'--port\n--ports\n--pace\n--report\n--count\n--check-version\n--without-claims' ;;
         esac
         _dualmaster_cli_offer "$own"$'\n'"$common" "$cur"
         return

@@ -130,7 +130,8 @@ std::optional<Failure> reachInstrument(const CliContext& context, PortSession& s
 }
 
 int runRead(const CliContext& context, const CommandLine& line) {
-    PortSession session(context.portPlatform(), line.port, context.stop, context.trace.sink());
+    PortSession session(context.portPlatform(), line.port, context.stop, context.trace.sink(),
+                        line.pace);
     RunResult run;
     run.failure = reachInstrument(context, session, line.waitSeconds);
     if (!run.failure) {
@@ -151,11 +152,13 @@ int runRead(const CliContext& context, const CommandLine& line) {
 }
 
 int runWrite(const CliContext& context, const CommandLine& line, const Profile& profile) {
-    PortSession session(context.portPlatform(), line.port, context.stop, context.trace.sink());
+    PortSession session(context.portPlatform(), line.port, context.stop, context.trace.sink(),
+                        line.pace);
     RunResult run;
     run.failure = reachInstrument(context, session, line.waitSeconds);
     if (!run.failure) {
-        run = configureInstrument(session, profile);
+        run = configureInstrument(session, profile,
+                                  line.checkVersion ? VersionCheck::profiles : VersionCheck::none);
     }
     session.release();
     if (run.instrument && context.json && !run.failure) {
@@ -187,6 +190,7 @@ StationOptions stationOptionsOf(const ProvisionOptions& provision) {
         options.limit = provision.count;
     }
     options.reportPath = provision.reportPath;
+    options.checkVersion = provision.checkVersion;
     return options;
 }
 
@@ -203,6 +207,10 @@ int runCommand(const CliContext& context, const CommandLine& line) {
         return refuse(context.console, context.language, context.json, badProfileWord,
                       profile.error, portNamed(line));
     }
+    if (line.checkVersion && !profile.profile->version) {
+        return refuse(context.console, context.language, context.json, badProfileWord,
+                      fill(message::checkVersionWithoutVersion), portNamed(line));
+    }
     switch (line.command) {
         case Command::write:
             return runWrite(context, line, *profile.profile);
@@ -214,9 +222,29 @@ int runCommand(const CliContext& context, const CommandLine& line) {
     }
 }
 
+// A run whose output did not go out whole has not done its job, whatever
+// it did on the line: standard error says so where it still can.
+int withOutputChecked(Console& console, Language language, int exitCode) {
+    const std::optional<OutputLoss> loss = console.firstLoss();
+    if (!loss) {
+        return exitCode;
+    }
+    if (loss->standardOutput) {
+        const BilingualText cause = loss->code != 0
+                                        ? fill(message::systemError, loss->text, loss->code)
+                                        : BilingualText{"?", "?"};
+        console.errorLine(
+            fill(language, message::errorLine, fill(message::outputNotWritten, cause)));
+    }
+    return toInt(ExitCode::recordNotWritten);
+}
+
 }  // namespace
 
 int runCli(int argc, const char* const* argv, const CliPlatform& platform, Console& console) {
+    // A line that cannot be written stops the run as Ctrl+C does: nobody
+    // would learn what it did next.
+    console.watchLoss([] { requestInterrupt(); });
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
     // The help and its errors are in the language of --lang, which is
     // therefore read before the parser is built.
@@ -231,14 +259,15 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
                 help.remove_suffix(1);
             }
             console.printLine(help);
-            return toInt(ExitCode::done);
+            return withOutputChecked(console, language, toInt(ExitCode::done));
         }
         case ParsedCommandLine::Outcome::version:
             console.printLine("dualmaster-cli " + buildinfo::versionLine());
-            return toInt(ExitCode::done);
+            return withOutputChecked(console, language, toInt(ExitCode::done));
         case ParsedCommandLine::Outcome::badUsage:
-            return refuse(console, language, early.json, badUsageWord, parsed.problem,
-                          portNamed(parsed.line));
+            return withOutputChecked(console, language,
+                                     refuse(console, language, early.json, badUsageWord,
+                                            parsed.problem, portNamed(parsed.line)));
         case ParsedCommandLine::Outcome::run:
             break;
     }
@@ -248,9 +277,9 @@ int runCli(int argc, const char* const* argv, const CliPlatform& platform, Conso
     const CliContext context{platform, console, language, trace, interruptRequest(), line.json};
     tellCaveats(context, line.command);
     if (const auto refused = refuseUnclaimed(context, line)) {
-        return *refused;
+        return withOutputChecked(console, language, *refused);
     }
-    return runCommand(context, line);
+    return withOutputChecked(console, language, runCommand(context, line));
 }
 
 }  // namespace dm::cli

@@ -41,10 +41,14 @@ OptionValue valueOf(const CLI::Option* option) {
     return {results.front(), std::nullopt};
 }
 
-// A flag given as "--json=yes" carries a value it does not take.
+// A flag given as "--json=yes" carries a value it does not take; one given
+// twice is a mistake, as an option given twice is.
 std::optional<BilingualText> flagProblem(const CLI::Option* flag) {
     if (flag == nullptr) {
         return std::nullopt;
+    }
+    if (flag->count() > 1) {
+        return fill(message::optionRepeated, flag->get_name());
     }
     for (const std::string& result : flag->results()) {
         if (result != flagGiven) {
@@ -79,10 +83,11 @@ struct CommandOptions {
     CLI::Option* json = nullptr;
     CLI::Option* wait = nullptr;
     CLI::Option* withoutClaims = nullptr;  // write, provision
+    CLI::Option* pace = nullptr;           // read, write, provision
+    CLI::Option* checkVersion = nullptr;   // write, provision
     // provision
     CLI::Option* provisionPort = nullptr;
     CLI::Option* portRange = nullptr;
-    CLI::Option* pace = nullptr;
     CLI::Option* report = nullptr;
     CLI::Option* count = nullptr;
     std::vector<std::string> profileWords;  // write: what CLI11 took for its profile
@@ -151,6 +156,7 @@ CommandLineReader::CommandLineReader(Language language)
     addPort(read);
     read.json = addFlag(*read.app, "--json", help::readJson);
     read.wait = addValueOption(*read.app, "--wait", help::wait, help::secondsValue);
+    read.pace = addValueOption(*read.app, "--pace", help::pace, help::paceValue);
 
     CommandOptions& write = addCommand(Command::write, "write", help::write, true);
     addPort(write);
@@ -162,6 +168,8 @@ CommandLineReader::CommandLineReader(Language language)
     write.json = addFlag(*write.app, "--json", help::writeJson);
     write.wait = addValueOption(*write.app, "--wait", help::wait, help::secondsValue);
     write.withoutClaims = addFlag(*write.app, "--without-claims", help::withoutClaims);
+    write.pace = addValueOption(*write.app, "--pace", help::pace, help::paceValue);
+    write.checkVersion = addFlag(*write.app, "--check-version", help::checkVersion);
 
     CommandOptions& provision = addCommand(Command::provision, "provision", help::provision, true);
     provision.profile =
@@ -231,6 +239,7 @@ void CommandLineReader::addProvisionOptions(CommandOptions& provision) const {
     provision.pace = addValueOption(*provision.app, "--pace", help::pace, help::paceValue);
     provision.report = addValueOption(*provision.app, "--report", help::report, help::fileValue);
     provision.count = addValueOption(*provision.app, "--count", help::count, help::countValue);
+    provision.checkVersion = addFlag(*provision.app, "--check-version", help::checkVersion);
 }
 
 const CommandOptions* CommandLineReader::chosen() const {
@@ -254,7 +263,12 @@ std::optional<BilingualText> CommandLineReader::missingArgument() const {
 }
 
 std::optional<BilingualText> CommandLineReader::unexpectedWords() const {
-    const std::vector<std::string> words = app_.remaining(true);
+    std::vector<std::string> words = app_.remaining(true);
+    // "--" ends the options: every word after it is an argument. CLI11 keeps
+    // the mark among the words it did not take.
+    if (const auto mark = std::ranges::find(words, "--"); mark != words.end()) {
+        words.erase(mark);
+    }
     if (words.empty()) {
         return chosen() ? std::nullopt : std::optional(fill(message::commandNeeded));
     }
@@ -301,6 +315,10 @@ std::optional<BilingualText> CommandLineReader::readCommand(const CommandOptions
         return problem;
     }
     line.withoutClaims = given(command.withoutClaims);
+    if (auto problem = flagProblem(command.checkVersion)) {
+        return problem;
+    }
+    line.checkVersion = given(command.checkVersion);
     if (command.port != nullptr) {
         const std::string& text = command.port->results().front();
         if (line.port == 0) {
@@ -322,7 +340,19 @@ std::optional<BilingualText> CommandLineReader::readCommand(const CommandOptions
         line.waitSeconds = *seconds;
     }
     if (command.command == Command::provision) {
+        line.provision.checkVersion = line.checkVersion;
         return readProvisionOptions(command, line.provision);
+    }
+    if (command.pace != nullptr) {
+        const OptionValue pace = valueOf(command.pace);
+        if (pace.problem) {
+            return pace.problem;
+        }
+        const std::optional<Pace> chosen = paceNamed(pace.value.value_or("window"));
+        if (!chosen) {
+            return fill(message::badPace, shortened(*pace.value));
+        }
+        line.pace = *chosen;
     }
     return std::nullopt;
 }

@@ -21,7 +21,8 @@ struct ProvisionOptions {
     // --port (repeated) and --ports, by number, each once; none: each port
     // that appears.
     std::vector<std::int32_t> ports;
-    Pace pace = Pace::window;  // --pace
+    Pace pace = Pace::window;   // --pace
+    bool checkVersion = false;  // --check-version
     std::optional<std::string> reportPath;
     int count = 0;  // --count: stop after this many instruments; 0: at Ctrl+C only
 };
@@ -37,10 +38,12 @@ struct CommandLine {
     std::int32_t port = 0;             // read, write
     // write: one profile, or key=value...; provision and check: the profile.
     std::vector<std::string> profileArguments;
-    int waitSeconds = 0;  // read, write; 0: no wait
     // write, provision: go on where no port claim can be held, so that
     // another dualmaster program on the same port is not kept out.
     bool withoutClaims = false;
+    int waitSeconds = 0;        // read, write; 0: no wait
+    Pace pace = Pace::window;   // read, write: --pace
+    bool checkVersion = false;  // write: --check-version
     ProvisionOptions provision;
 };
 

@@ -1,5 +1,9 @@
 #include "console.hpp"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
 namespace dm::cli {
 
 namespace {
@@ -86,9 +90,10 @@ void Console::clearProgressLocked() {
     }
 }
 
-void Console::allowLiveView(Columns columns) {
+void Console::allowLiveView(Columns columns, Lines lines) {
     const std::lock_guard held(lock_);
     columns_ = std::move(columns);
+    lines_ = std::move(lines);
 }
 
 // Quiet leaves the view out with the progress line.
@@ -100,6 +105,15 @@ std::size_t Console::liveColumns() const {
     }
     const std::size_t columns = columns_();
     return columns > 1 ? columns - 1 : 1;
+}
+
+std::size_t Console::liveLines() const {
+    constexpr std::size_t fewest = 3;
+    if (!lines_) {
+        return SIZE_MAX;
+    }
+    const std::size_t lines = lines_();
+    return lines > fewest + 2 ? lines - 2 : fewest;
 }
 
 void Console::showLive(const std::vector<std::string>& rows) {
@@ -142,12 +156,59 @@ std::string Console::liveDrawn() const {
     return drawn;
 }
 
+void Console::printLineWhereItCanBe(std::string_view utf8) {
+    bool outputLost = false;
+    {
+        const std::lock_guard held(lock_);
+        outputLost = outputLost_;
+    }
+    if (outputLost) {
+        errorLine(utf8);
+    } else {
+        printLine(utf8);
+    }
+}
+
+void Console::watchLoss(std::function<void()> onLoss) {
+    const std::lock_guard held(lock_);
+    onLoss_ = std::move(onLoss);
+}
+
+std::optional<OutputLoss> Console::firstLoss() const {
+    const std::lock_guard held(lock_);
+    return firstLoss_;
+}
+
+bool Console::standardOutputLost() const {
+    const std::lock_guard held(lock_);
+    return outputLost_;
+}
+
 void Console::write(std::FILE* stream, std::string_view bytes) {
     if (bytes.empty()) {
         return;
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::fflush(stream);
+    // A full disk, a closed descriptor or a reader gone (a broken pipe) shows
+    // in the write or, for buffered bytes, in the flush.
+    errno = 0;
+    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    const bool flushed = std::fflush(stream) == 0;
+    if (!whole || !flushed) {
+        noteLoss(stream, errno);
+        std::clearerr(stream);
+    }
+}
+
+void Console::noteLoss(std::FILE* stream, int code) {
+    const bool standardOutput = stream == stdout;
+    outputLost_ = outputLost_ || standardOutput;
+    if (firstLoss_) {
+        return;
+    }
+    firstLoss_ = OutputLoss{standardOutput, code, code != 0 ? std::strerror(code) : std::string()};
+    if (onLoss_) {
+        onLoss_();
+    }
 }
 
 }  // namespace dm::cli

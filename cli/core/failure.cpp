@@ -12,6 +12,7 @@ ExitCode exitCodeOf(FailureKind kind) {
         case FailureKind::notInSettingMode:
         case FailureKind::instrumentSilent:
         case FailureKind::badReply:
+        case FailureKind::versionDiffers:
             return ExitCode::instrumentSilent;
         case FailureKind::readBackDiffers:
             return ExitCode::readBackDiffers;
@@ -39,6 +40,8 @@ std::string_view machineWord(FailureKind kind) {
             return "instrument_silent";
         case FailureKind::badReply:
             return "bad_reply";
+        case FailureKind::versionDiffers:
+            return "version_differs";
         case FailureKind::readBackDiffers:
             return "read_back_differs";
         case FailureKind::workingNotSent:

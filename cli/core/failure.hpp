@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,7 @@ enum class FailureKind {
     notInSettingMode,  // the instrument answered, but not in setting mode
     instrumentSilent,  // no reply within the wait
     badReply,          // a parameter reply that is not whole
+    versionDiffers,    // --check-version: the instrument reports another version than the profile
     readBackDiffers,   // the instrument did not take every value written
     workingNotSent,    // configured, but the working command did not go out
     interrupted,       // Ctrl+C
@@ -59,7 +61,8 @@ struct Failure {
     std::optional<ChannelError> cause;
     // The port's claim was refused: another dualmaster program holds it.
     bool claimRefused = false;
-    Text reply;  // notInSettingMode: what the instrument said
+    Text reply;  // notInSettingMode: what the instrument said; versionDiffers: its version
+    std::string profileVersion;  // versionDiffers: the profile's, UTF-8
     std::optional<BadReply> badReply;
     std::vector<Difference> differences;  // readBackDiffers
 

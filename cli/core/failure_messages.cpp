@@ -17,7 +17,10 @@ BilingualText portMessage(const Failure& failure, const PortFacts& facts) {
     const BilingualText cause = causeOf(error);
     switch (failure.kind) {
         case FailureKind::portMissing:
-            return fill(message::portMissing, port, cause);
+            // Without a code of the system's, the words are the platform
+            // layer's own, in English: a line keeps to one language.
+            return error.code == 0 ? fill(message::portMissingNoCause, port)
+                                   : fill(message::portMissing, port, cause);
         case FailureKind::portBusy:
             if (failure.claimRefused) {
                 return error.holderProcess
@@ -85,8 +88,35 @@ BilingualText differencesMessage(const Failure& failure) {
 
 }  // namespace
 
+namespace {
+
+// The words of a cause that came from the platform layer itself rather than
+// from the system (no code): said in the run's language where the kind tells
+// them, so that a line keeps to one language; none where the message says it
+// already (the process that holds the port).
+std::optional<BilingualText> ownWordsOf(const ChannelError& error) {
+    if (error.code != 0) {
+        return std::nullopt;
+    }
+    if (error.kind == ChannelError::Kind::writeTimedOut) {
+        return fill(message::writeNotFinished);
+    }
+    if (error.kind == ChannelError::Kind::portBusy && error.holderProcess) {
+        return BilingualText{};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 BilingualText causeOf(const ChannelError& error) {
     const std::string where = withControlsEscaped(error.device);
+    if (const std::optional<BilingualText> own = ownWordsOf(error)) {
+        if (where.empty() || own->chinese.empty()) {
+            return own->chinese.empty() ? BilingualText{where, where} : *own;
+        }
+        return fill(message::causeAt, where, *own);
+    }
     // A platform that gave no words gives at least its code.
     const std::string text = error.systemText.empty() && error.code == 0
                                  ? std::string("?")
@@ -113,6 +143,9 @@ BilingualText messageOf(const Failure& failure, const PortFacts& facts) {
             return silenceMessage(failure);
         case FailureKind::badReply:
             return badReplyMessage(*failure.badReply);
+        case FailureKind::versionDiffers:
+            return fill(message::versionDiffers, portName(failure.comNumber),
+                        shortened(escaped(failure.reply)), shortened(failure.profileVersion));
         case FailureKind::readBackDiffers:
             return differencesMessage(failure);
         case FailureKind::workingNotSent:

@@ -11,6 +11,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 #endif
 
 namespace dm::cli {
@@ -240,6 +244,30 @@ AppendOpen openForAppending(const std::string& path) {
 
 #else
 
+namespace {
+
+// The file systems of the kernel's own files, whose regular files are no
+// files of a person's.
+bool isKernelFileSystem([[maybe_unused]] const struct statfs* system) {
+#ifdef __linux__
+    return system->f_type == PROC_SUPER_MAGIC || system->f_type == SYSFS_MAGIC ||
+           system->f_type == DEBUGFS_MAGIC || system->f_type == TRACEFS_MAGIC ||
+           system->f_type == SECURITYFS_MAGIC || system->f_type == CGROUP_SUPER_MAGIC ||
+           system->f_type == CGROUP2_SUPER_MAGIC;
+#else
+    return false;
+#endif
+}
+
+FileKind kindOf(const struct stat& status, const struct statfs* system) {
+    const FileKind kind = kindOfMode(status.st_mode);
+    return kind == FileKind::regular && system != nullptr && isKernelFileSystem(system)
+               ? FileKind::kernelFile
+               : kind;
+}
+
+}  // namespace
+
 PathLook lookAt(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -249,7 +277,9 @@ PathLook lookAt(const std::string& path) {
         }
         return {FileKind::missing, errnoError(code)};
     }
-    return {kindOfMode(status.st_mode), std::nullopt};
+    struct statfs system {};
+    const bool systemKnown = ::statfs(path.c_str(), &system) == 0;
+    return {kindOf(status, systemKnown ? &system : nullptr), std::nullopt};
 }
 
 FileRead readRegularFile(const std::string& path, std::size_t limit) {
@@ -341,8 +371,11 @@ AppendOpen openForAppending(const std::string& path) {
         ::close(descriptor);
         return result;
     }
-    if (!S_ISREG(status.st_mode)) {
-        result.kind = kindOfMode(status.st_mode);
+    struct statfs system {};
+    const bool systemKnown = ::fstatfs(descriptor, &system) == 0;
+    if (const FileKind kind = kindOf(status, systemKnown ? &system : nullptr);
+        kind != FileKind::regular) {
+        result.kind = kind;
         ::close(descriptor);
         return result;
     }

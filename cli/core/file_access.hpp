@@ -20,6 +20,9 @@ enum class FileKind {
     socket,
     characterDevice,
     blockDevice,
+    // A file of the kernel's own file systems (/proc, /sys): regular to look
+    // at, but reading it gives no profile and writing it may change the system.
+    kernelFile,
     other,
 };
 

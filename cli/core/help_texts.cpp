@@ -75,6 +75,7 @@ std::string exitCodesFooter(Language language) {
                   {exitCode(ExitCode::instrumentSilent), say(exitInstrument)},
                   {exitCode(ExitCode::readBackDiffers), say(exitReadBack)},
                   {exitCode(ExitCode::workingNotSent), say(exitWorkingNotSent)},
+                  {exitCode(ExitCode::recordNotWritten), say(exitNotWritten)},
                   {exitCode(ExitCode::interrupted), say(exitInterrupted)}},
                  5);
 }

@@ -80,7 +80,11 @@ inline constexpr Message<0> withoutClaims{
     "无法登记串口占用时（其他dualmaster程序就无法得知本程序在用该串口）仍然写入",
     "write even where no port claim can be held (other dualmaster programs then cannot see that "
     "this one uses the port)"};
-inline constexpr Message<0> count{"配置N台仪表后结束", "stop after N instruments"};
+inline constexpr Message<0> count{"配置N台仪表后结束，不论它们出现在哪个串口",
+                                  "stop after N instruments, on whichever ports they appear"};
+inline constexpr Message<0> checkVersion{
+    "仪表报告的版本号须与配置文件的 version 相同，否则不写入",
+    "the version the instrument reports must be the profile's version, else nothing is written"};
 
 // What an option's value is, in the help's left column.
 inline constexpr Message<0> secondsValue{"秒数", "SECONDS"};
@@ -114,15 +118,21 @@ inline constexpr Message<0> exitPort{
     "the port is missing, busy or cannot be opened; no port claim can be held; provision: a port "
     "named was not served"};
 inline constexpr Message<0> exitInstrument{
-    "仪表不在设置状态、没有回复，或参数回复不完整",
-    "the instrument is not in setting mode, silent, or its parameter reply is not whole"};
+    "仪表不在设置状态、没有回复、参数回复不完整，或版本号不是配置文件的（--check-version）",
+    "the instrument is not in setting mode, silent, its parameter reply is not whole, or its "
+    "version is not the profile's (--check-version)"};
 inline constexpr Message<0> exitReadBack{"读回的参数与写入的不同",
                                          "the values read back differ from those written"};
 inline constexpr Message<0> exitWorkingNotSent{
     "返回工作模式的命令没有发出：仪表停留在设置状态，直到断电",
     "the working command did not go out: the instrument stays in setting mode until it is "
     "powered off"};
-inline constexpr Message<0> exitInterrupted{"被 Ctrl+C 中断", "interrupted by Ctrl+C"};
+inline constexpr Message<0> exitNotWritten{
+    "输出或记录没有写成（磁盘已满、标准输出已关闭或管道已断）",
+    "the output or the record was not written (a full disk, a closed standard output, a broken "
+    "pipe)"};
+inline constexpr Message<0> exitInterrupted{"被 Ctrl+C（或 SIGTERM、SIGHUP）中断",
+                                            "interrupted by Ctrl+C (or SIGTERM, SIGHUP)"};
 
 inline constexpr Message<0> profileHeading{"配置文件的参数（JSON对象；write 也接受 键=值）",
                                            "The profile's keys (a JSON object; write also takes "

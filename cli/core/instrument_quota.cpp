@@ -14,13 +14,6 @@ bool InstrumentQuota::reserve() {
     return true;
 }
 
-void InstrumentQuota::giveBack() {
-    const std::lock_guard held(lock_);
-    if (left_) {
-        ++*left_;
-    }
-}
-
 bool InstrumentQuota::spent() const {
     const std::lock_guard held(lock_);
     return left_ && *left_ <= 0;

@@ -1,17 +1,18 @@
 #include "instrument_runs.hpp"
 
+#include "support/gbk.hpp"
+
 namespace dm::cli {
 
 namespace {
 
-// Whenever the handshake put the instrument in setting mode, the run ends
-// with the working command, unless Ctrl+C ended it: an interrupted run sends
-// nothing more, as closing the window does not. A working command that did
-// not go out fails a run that had not failed otherwise.
+// Whenever the run put the instrument in setting mode, it ends with the
+// working command, also after Ctrl+C: an instrument is never left in setting
+// mode by a run that could still say so. A working command that did not go
+// out fails a run that had not failed otherwise.
 void returnToWorking(PortSession& session, RunResult& run) {
     run.state = session.writeState();
-    if (!session.owesWorkingCommand() ||
-        (run.failure && run.failure->kind == FailureKind::interrupted)) {
+    if (!session.owesWorkingCommand()) {
         return;
     }
     std::optional<Failure> working = session.backToWorking();
@@ -39,12 +40,19 @@ RunResult readInstrument(PortSession& session) {
     return run;
 }
 
-RunResult configureInstrument(PortSession& session, const Profile& profile) {
+RunResult configureInstrument(PortSession& session, const Profile& profile, VersionCheck check) {
     RunResult run;
     session.resetWriteState();
     ConnectResult connected = session.connect();
     run.version = connected.instrument.version;
     run.failure = std::move(connected.failure);
+    if (!run.failure && check == VersionCheck::profiles && profile.version &&
+        gbkToUtf8(connected.instrument.version) != *profile.version) {
+        run.failure =
+            Failure::of(FailureKind::versionDiffers, session.comNumber(), Exchange::version);
+        run.failure->reply = connected.instrument.version;
+        run.failure->profileVersion = *profile.version;
+    }
     if (!run.failure) {
         WriteResult written = session.writeAndVerify(connected.instrument.values, profile);
         run.failure = std::move(written.failure);

@@ -22,9 +22,14 @@ struct [[nodiscard]] RunResult {
 
 // Connect, read the ten values, back to working.
 RunResult readInstrument(PortSession& session);
+// Whether the instrument's version must be the profile's before anything is
+// written (--check-version).
+enum class VersionCheck { none, profiles };
+
 // Connect, read, write the profile's values over the instrument's, read back
 // and compare, back to working. The per-instrument cycle of `write` and of
 // the production line.
-RunResult configureInstrument(PortSession& session, const Profile& profile);
+RunResult configureInstrument(PortSession& session, const Profile& profile,
+                              VersionCheck check = VersionCheck::none);
 
 }  // namespace dm::cli

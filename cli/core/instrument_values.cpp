@@ -12,7 +12,7 @@ namespace {
 
 ValuesRead refused(BadReply::Problem problem, const Text& reply, std::size_t count = 0,
                    std::size_t field = 0) {
-    return {std::nullopt, BadReply{problem, count, field, reply}};
+    return {std::nullopt, {}, BadReply{problem, count, field, reply}};
 }
 
 // A timeout or poll interval as the window's range guard leaves it; none for
@@ -36,7 +36,8 @@ ValuesRead wholeValuesOf(const Text& reply) {
     if (record.presentFields < parameterCount) {
         return refused(BadReply::Problem::fewValues, reply, record.presentFields);
     }
-    ParameterTexts values = textsOf(record);
+    const ParameterTexts sent = textsOf(record);
+    ParameterTexts values = sent;
     for (std::size_t field = 0; field < parameterCount; ++field) {
         const Parameter& parameter = parameterTable[field];
         if (!parameter.isNumber()) {
@@ -51,7 +52,7 @@ ValuesRead wholeValuesOf(const Text& reply) {
         }
         values[field] = *number;
     }
-    return {values, std::nullopt};
+    return {values, sent, std::nullopt};
 }
 
 }  // namespace dm::cli

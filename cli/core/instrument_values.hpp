@@ -14,6 +14,9 @@ namespace dm::cli {
 // shows it (20000 as 10000), since a write sends back what was read.
 struct [[nodiscard]] ValuesRead {
     std::optional<ParameterTexts> values;
+    // The same values as the instrument sent them, the numbers unguarded
+    // (20000, -7): what a read-back is compared on, and quoted by.
+    ParameterTexts sent;
     std::optional<BadReply> problem;
 };
 

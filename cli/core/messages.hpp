@@ -65,12 +65,17 @@ inline constexpr Message<0> socket{"套接字", "a socket"};
 inline constexpr Message<0> characterDevice{"字符设备", "a character device"};
 inline constexpr Message<0> blockDevice{"块设备", "a block device"};
 inline constexpr Message<0> specialFile{"特殊文件", "a special file"};
+inline constexpr Message<0> kernelFile{"系统内核的文件（/proc、/sys）",
+                                       "a file of the kernel's (/proc, /sys)"};
 inline constexpr Message<1> cannotOpen{"无法打开：{}", "cannot be opened: {}"};
 inline constexpr Message<1> cannotRead{"无法读取：{}", "cannot be read: {}"};
 inline constexpr Message<1> cannotCheck{"无法检查：{}", "cannot be checked: {}"};
 inline constexpr Message<1> folderMissing{"所在的文件夹“{}”不存在",
                                           "its directory \"{}\" does not exist"};
 inline constexpr Message<1> notAFolder{"“{}”不是文件夹", "\"{}\" is not a directory"};
+inline constexpr Message<1> outputNotWritten{
+    "标准输出没有写成：{}；上面的结果不完整",
+    "standard output could not be written: {}; the results are not all there"};
 // The system's own text of an error (in the system's language) and its code.
 inline constexpr Message<2> systemError{"{}（错误码{}）", "{} (error {})"};
 
@@ -127,9 +132,15 @@ inline constexpr Message<0> verified{"参数已写入仪表并已读回核对",
 // The platform's own words for an error: where, what, and its code.
 inline constexpr Message<3> causeWithCode{"{}：{}（错误码{}）", "{}: {} (error {})"};
 inline constexpr Message<2> causeAt{"{}：{}", "{}: {}"};
+inline constexpr Message<0> writeNotFinished{"写入在1000毫秒内没有完成",
+                                             "the write did not finish within 1000 ms"};
 inline constexpr Message<2> portMissing{
     "串口{}不存在（{}）：USB转串口是否插好，串口号是否正确？dualmaster-cli ports 列出现有的串口",
     "there is no port {} ({}): is the USB serial adapter plugged in, and is the number right? "
+    "dualmaster-cli ports lists the ports there are"};
+inline constexpr Message<1> portMissingNoCause{
+    "串口{}不存在：USB转串口是否插好，串口号是否正确？dualmaster-cli ports 列出现有的串口",
+    "there is no port {}: is the USB serial adapter plugged in, and is the number right? "
     "dualmaster-cli ports lists the ports there are"};
 inline constexpr Message<2> claimedByProcess{"另一个dualmaster程序（进程{}）正在使用{}",
                                              "another dualmaster program (process {}) is working "
@@ -178,6 +189,12 @@ inline constexpr Message<3> fewValues{"仪表的参数回复只有{}个值，应
 inline constexpr Message<2> unknownValue{"仪表回复的参数{}不是可识别的值：\"{}\"",
                                          "the instrument's value of {} is none it can hold: "
                                          "\"{}\""};
+inline constexpr Message<3> versionDiffers{
+    "{}上的仪表报告的版本是“{}”，配置文件是为“{}”写的（--check-version）",
+    "the instrument on {} reports the version \"{}\", the profile is for \"{}\" "
+    "(--check-version)"};
+inline constexpr Message<0> checkVersionWithoutVersion{
+    "--check-version 需要配置文件里有 version", "--check-version needs a profile with a version"};
 inline constexpr Message<1> notTaken{"仪表没有接受这些值：{}",
                                      "the instrument did not take these values: {}"};
 inline constexpr Message<3> difference{"{}（写入{}，读回{}）", "{} (wrote {}, read back {})"};
@@ -246,8 +263,6 @@ inline constexpr Message<1> threadNotStarted{"无法为{}启动工作线程",
                                              "cannot start a thread for {}"};
 inline constexpr Message<0> stationUnavailable{"这个平台不能运行生产线",
                                                "the production line cannot run on this platform"};
-inline constexpr Message<1> portWatchFallback{"串口的出现和消失无法得到通知：{}",
-                                              "ports coming and going are not notified: {}"};
 inline constexpr Message<2> portNeverServed{"  {}：从未使用（{}）", "  {}: never served ({})"};
 inline constexpr Message<2> portBlocked{
     "{}被其他程序占用，等它释放后再用：{}",
@@ -266,6 +281,14 @@ inline constexpr Message<2> portBeyondRoom{
     "{}不使用：已同时使用{}个串口，本进程的文件数上限（ulimit -n）不够再用一个",
     "{} not served: {} ports are served at once, all this process's file limit (ulimit -n) has "
     "room for"};
+inline constexpr Message<3> portWatchFallback{
+    "串口的出现和消失无法得到通知（{}）：每{}毫秒查看一次{}",
+    "ports coming and going are not notified ({}); every {} ms, {} are looked at"};
+inline constexpr Message<2> portWatchLooksToo{"除系统的通知外，每{}毫秒查看一次{}",
+                                              "besides the system's notifications, every {} ms, "
+                                              "{} are looked at"};
+inline constexpr Message<0> everyPort{"所有串口", "all ports"};
+inline constexpr Message<0> portsWaitedOn{"等待的串口", "the ports waited on"};
 inline constexpr Message<3> portSummary{"  {}：成功{}台，失败{}台",
                                         "  {}: {} configured, {} failed"};
 // The live view's header and each port's state.
@@ -286,5 +309,16 @@ inline constexpr Message<0> stateReturning{"返回工作模式", "back to workin
 inline constexpr Message<0> stateDone{"完成，请换下一台", "done: next instrument"};
 inline constexpr Message<0> stateGone{"串口已消失", "port gone"};
 inline constexpr Message<0> stateStopped{"已停止", "stopped"};
+inline constexpr Message<0> stateNotAnswering{"仪表没有应答：请给仪表断电再上电",
+                                              "no answer: power the instrument off and on"};
+inline constexpr Message<6> morePorts{"{}到{}另有{}个串口：成功{}台，失败{}台，{}个正在配置",
+                                      "{} to {}, {} more ports: {} configured, {} failed, {} at "
+                                      "work"};
+// A port present for longer than an instrument's setting window, and none
+// has answered on it.
+inline constexpr Message<2> noAnswerYet{
+    "{}：串口已出现{}秒，仪表仍没有进入设置状态：仪表是否接在这个串口上并刚刚上电？请断电再上电",
+    "{}: the port has been there for {} s and no instrument has entered setting mode on it: is "
+    "the instrument on this port, just powered up? Power it off and on"};
 
 }  // namespace dm::cli::message

@@ -1,5 +1,7 @@
 #include "port_session.hpp"
 
+#include <utility>
+
 #include "instrument_values.hpp"
 
 namespace dm::cli {
@@ -59,7 +61,9 @@ public:
     void reopenFailed(const ChannelError& error) override {
         emit(TraceEvent::Kind::portFailed, Text(), error);
     }
-    bool stopRequested() const override { return stop_.load(); }
+    bool stopRequested() const override { return stop_.load() && !finishing_.load(); }
+    // While set, Ctrl+C stops nothing: the working command goes out whole.
+    void finishRegardless(bool finishing) { finishing_.store(finishing); }
 
 private:
     void emit(TraceEvent::Kind kind, const Text& bytes,
@@ -71,6 +75,7 @@ private:
 
     std::int32_t comNumber_;
     const std::atomic<bool>& stop_;
+    std::atomic<bool> finishing_{false};
     TraceSink trace_;
 };
 
@@ -97,10 +102,16 @@ void PortSession::step(SessionStep now) const {
 }
 
 ProbeStep PortSession::probe() {
+    confirmedSetting_.reset();
     const ProbeResult result = link_.probeSettingMode();
     ProbeStep step{result.outcome, std::nullopt};
+    // A setting command that went out may have been taken even if its answer
+    // was not awaited (Ctrl+C): the instrument is then owed the working command.
+    owesWorking_ = owesWorking_ || result.outcome == ProbeOutcome::answered ||
+                   (result.outcome == ProbeOutcome::stopped && result.exchange.sent);
     switch (result.outcome) {
         case ProbeOutcome::answered:
+            confirmedSetting_ = result.exchange;
             break;
         case ProbeOutcome::notInSettingMode:
             step.failure = Failure::of(FailureKind::notInSettingMode, comNumber_, Exchange::probe);
@@ -116,10 +127,11 @@ ProbeStep PortSession::probe() {
 ConnectResult PortSession::connect() {
     ConnectResult result;
     step(SessionStep::connecting);
-    const HandshakeResult handshake = link_.handshake();
+    const std::optional<ExchangeResult> confirmed = std::exchange(confirmedSetting_, std::nullopt);
+    const HandshakeResult handshake = link_.handshake(confirmed ? &*confirmed : nullptr);
     // Past the first stage the instrument is in setting mode, whatever
     // follows: it is owed the working command.
-    owesWorking_ = handshake.stage > 1 || handshake.succeeded();
+    owesWorking_ = confirmed.has_value() || handshake.stage > 1 || handshake.succeeded();
     if (handshake.outcome == HandshakeOutcome::notInSettingMode) {
         result.failure = Failure::of(FailureKind::notInSettingMode, comNumber_, Exchange::setting);
         result.failure->reply = handshake.setting.reply;
@@ -131,7 +143,7 @@ ConnectResult PortSession::connect() {
     }
     result.instrument.version = withoutLineEnd(handshake.version.reply);
     ReadResult values = handshake.query.replied() ? valuesFrom(handshake.query, Exchange::query)
-                                                  : ReadResult{silence(Exchange::query), {}};
+                                                  : ReadResult{silence(Exchange::query), {}, {}};
     if (values.failure && !stopped()) {
         values = readParameters();  // the handshake's reply was not whole: once more
     }
@@ -147,7 +159,7 @@ ConnectResult PortSession::connect() {
 ReadResult PortSession::readParameters() {
     const ExchangeResult read = link_.readParameters();
     if (!read.replied()) {
-        return {failureOf(read, Exchange::read), {}};
+        return {failureOf(read, Exchange::read), {}, {}};
     }
     return valuesFrom(read, Exchange::read);
 }
@@ -180,7 +192,9 @@ WriteResult PortSession::writeAndVerify(const ParameterTexts& current, const Pro
         result.failure = values.failure;
         return result;
     }
-    result.readBack = values.values;
+    // Compared on what the instrument sent: a timeout of 99999 read back
+    // after 10000 was written differs, though the window would show 10000.
+    result.readBack = values.sent;
     Failure differs = Failure::of(FailureKind::readBackDiffers, comNumber_, Exchange::readBack);
     for (std::size_t field = 0; field < parameterCount; ++field) {
         if (result.written[field] != result.readBack[field]) {
@@ -197,7 +211,9 @@ WriteResult PortSession::writeAndVerify(const ParameterTexts& current, const Pro
 
 std::optional<Failure> PortSession::backToWorking() {
     step(SessionStep::returning);
+    observer_->finishRegardless(true);
     const ExchangeResult working = link_.backToWorking();
+    observer_->finishRegardless(false);
     if (working.sent) {
         owesWorking_ = false;
         return std::nullopt;  // whether a reply came changes nothing
@@ -239,9 +255,9 @@ ReadResult PortSession::valuesFrom(const ExchangeResult& exchange, Exchange duri
     if (!read.values) {
         Failure failure = Failure::of(FailureKind::badReply, comNumber_, during);
         failure.badReply = read.problem;
-        return {failure, {}};
+        return {failure, {}, {}};
     }
-    return {std::nullopt, *read.values};
+    return {std::nullopt, *read.values, read.sent};
 }
 
 }  // namespace dm::cli

@@ -54,7 +54,8 @@ struct InstrumentValues {
 
 struct [[nodiscard]] ReadResult {
     std::optional<Failure> failure;
-    ParameterTexts values;  // without a failure: all ten, whole
+    ParameterTexts values;  // without a failure: all ten, whole, as the window shows them
+    ParameterTexts sent;    // the same as the instrument sent them
 };
 
 struct [[nodiscard]] ConnectResult {
@@ -65,7 +66,7 @@ struct [[nodiscard]] ConnectResult {
 struct [[nodiscard]] WriteResult {
     std::optional<Failure> failure;
     ParameterTexts written;   // what the write command carried
-    ParameterTexts readBack;  // without a failure: the same
+    ParameterTexts readBack;  // without a failure: the same, as the instrument sent them
 };
 
 struct [[nodiscard]] ProbeStep {
@@ -101,17 +102,22 @@ public:
 
     // The setting command with a short wait: whether the instrument is in its
     // power-up setting window. An absent port is a probe whose open fails
-    // (portMissing).
+    // (portMissing). An instrument that answered is in setting mode: it is
+    // owed the working command, and the connect right after goes straight on
+    // from it.
     ProbeStep probe();
     // The three-stage handshake, then the ten values read whole: from the
-    // handshake's query, or from one more read when that reply was not.
+    // handshake's query, or from one more read when that reply was not. After
+    // a probe that found the instrument in setting mode, the handshake starts
+    // from its second stage, so that the whole setting window is usable.
     ConnectResult connect();
     ReadResult readParameters();
     // `current` with the profile's values in place of theirs, written, read
     // back and compared.
     WriteResult writeAndVerify(const ParameterTexts& current, const Profile& changes);
     // The working command; a failure when it did not go out (workingNotSent,
-    // with the cause) or Ctrl+C came first. Any reply, or none, will do.
+    // with the cause). Any reply, or none, will do. Ctrl+C does not stop it:
+    // an instrument the run put in setting mode is always given it back.
     std::optional<Failure> backToWorking();
 
     // The handshake succeeded and the working command has not gone out since:
@@ -126,9 +132,15 @@ public:
     // taken).
     [[nodiscard]] std::optional<Failure> claim();
     // Closes the port; the claim stays.
-    void closePort() { link_.close(); }
+    void closePort() {
+        confirmedSetting_.reset();
+        link_.close();
+    }
     // Closes the port and gives up its claim.
-    void release() { link_.release(); }
+    void release() {
+        confirmedSetting_.reset();
+        link_.release();
+    }
 
 private:
     class Observer;
@@ -146,6 +158,9 @@ private:
     InstrumentLink link_;
     bool owesWorking_ = false;
     WriteState writeState_ = WriteState::notWritten;
+    // The probe's exchange that found the instrument in setting mode, for the
+    // connect that follows it.
+    std::optional<ExchangeResult> confirmedSetting_;
 };
 
 }  // namespace dm::cli

@@ -19,6 +19,15 @@ namespace dm::cli {
 // The platform's part says whether a number is present and notes each change
 // it is told of; the waits are this class's. Every member may be used from
 // any thread.
+// How a platform looks for ports coming and going by itself.
+struct WatchFallback {
+    // The system's words for why it is not told (a call and its error);
+    // empty: it is told, and looks besides.
+    std::string cause;
+    std::chrono::milliseconds every{0};
+    bool everyPort = false;  // every port, rather than the ports waited on
+};
+
 class PortWatch {
 public:
     using Clock = std::chrono::steady_clock;
@@ -30,8 +39,9 @@ public:
     // The ports a station waits on; none: every port that appears. A platform
     // that has to look for changes itself looks at just these.
     virtual void watchPorts(const std::set<std::int32_t>& /*comNumbers*/) {}
-    // How the platform learns of changes, when it is not told: for -v.
-    [[nodiscard]] virtual std::optional<std::string> fallback() const { return std::nullopt; }
+    // How the platform looks for changes itself, besides being told or
+    // instead: for -v. None: it is told, and only told.
+    [[nodiscard]] virtual std::optional<WatchFallback> fallback() const { return std::nullopt; }
 
     // Grows with every change the platform noted.
     [[nodiscard]] std::uint64_t changes() const;

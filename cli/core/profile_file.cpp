@@ -22,6 +22,8 @@ BilingualText wordsFor(FileKind kind) {
             return fill(message::characterDevice);
         case FileKind::blockDevice:
             return fill(message::blockDevice);
+        case FileKind::kernelFile:
+            return fill(message::kernelFile);
         default:
             return fill(message::specialFile);
     }

@@ -84,13 +84,14 @@ std::string provisionJsonLine(const ProvisionRecord& record, Language language,
     return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-ProvisionRecord provisionInstrument(PortSession& session, const Profile& profile, int count) {
+ProvisionRecord provisionInstrument(PortSession& session, const Profile& profile, int count,
+                                    VersionCheck check) {
     ProvisionRecord record;
     record.count = count;
     record.time = utcTimestamp(std::chrono::system_clock::now());
     record.comNumber = session.comNumber();
     const auto started = Clock::now();
-    RunResult run = configureInstrument(session, profile);
+    RunResult run = configureInstrument(session, profile, check);
     record.version = run.version;
     record.failure = std::move(run.failure);
     record.state = run.state;

@@ -7,6 +7,7 @@
 
 #include "failure.hpp"
 #include "failure_messages.hpp"
+#include "instrument_runs.hpp"
 #include "port_session.hpp"
 #include "profile.hpp"
 
@@ -36,6 +37,7 @@ struct ProvisionRecord {
 // One instrument on the session's port, which has just answered the setting
 // command: configured from the profile, verified, back to working mode.
 [[nodiscard]] ProvisionRecord provisionInstrument(PortSession& session, const Profile& profile,
-                                                  int count);
+                                                  int count,
+                                                  VersionCheck check = VersionCheck::none);
 
 }  // namespace dm::cli

@@ -35,8 +35,14 @@ std::optional<Failure> awaitSettingMode(PortSession& session, Clock::time_point 
             return std::nullopt;
         }
         Failure& failure = *probe.failure;
-        if (failure.kind == FailureKind::interrupted || waitingCannotHelp(failure) ||
-            Clock::now() >= deadline) {
+        if (failure.kind == FailureKind::interrupted) {
+            // The last setting command may have been taken: not left so.
+            if (session.owesWorkingCommand()) {
+                [[maybe_unused]] const auto working = session.backToWorking();
+            }
+            return failure;
+        }
+        if (waitingCannotHelp(failure) || Clock::now() >= deadline) {
             return failure;
         }
         if (progress && !progress(stateAfter(failure, started, deadline))) {

@@ -82,7 +82,13 @@ void Station::run(const std::vector<std::int32_t>& named) {
     const std::set<std::int32_t> ports(named.begin(), named.end());
     watch.watchPorts(ports);
     if (const auto fallback = watch.fallback()) {
-        context.trace.note(fill(message::portWatchFallback, withControlsEscaped(*fallback)));
+        const auto every = fallback->every.count();
+        const BilingualText which =
+            fallback->everyPort ? fill(message::everyPort) : fill(message::portsWaitedOn);
+        context.trace.note(fallback->cause.empty()
+                               ? fill(message::portWatchLooksToo, every, which)
+                               : fill(message::portWatchFallback,
+                                      withControlsEscaped(fallback->cause), every, which));
     }
     if (named.size() != 1) {
         context.trace.namePorts();
@@ -106,6 +112,9 @@ void Station::run(const std::vector<std::int32_t>& named) {
             break;
         }
         forgetEnded();
+        if (parts_.quota.spent()) {
+            watch.interrupt();  // no port waits for an instrument the line will not take
+        }
         if (named.empty()) {
             if (changes != taken) {
                 taken = changes;
@@ -231,8 +240,8 @@ void Station::refreshView() {
         return;
     }
     shownVersion_ = version;
-    console.showLive(
-        boardTable(parts_.board.rows(), parts_.context.language, console.liveColumns()));
+    console.showLive(boardTable(parts_.board.rows(), parts_.context.language, console.liveColumns(),
+                                console.liveLines()));
 }
 
 }  // namespace
@@ -255,8 +264,11 @@ int runStation(const CliContext& context, const Profile& profile, const StationO
     StationBoard board;
     InstrumentQuota quota(options.limit);
     StationLog log(context, board, report.file.get(), options.reportPath.value_or(""));
-    const StationParts parts{context, profile, options.pace, *context.platform.portWatch,
-                             board,   log,     quota};
+    const StationParts parts{
+        context,      profile,
+        options.pace, *context.platform.portWatch,
+        board,        log,
+        quota,        options.checkVersion ? VersionCheck::profiles : VersionCheck::none};
     {
         Station station(parts, *context.platform.portThreads);
         station.run(options.ports);

@@ -21,6 +21,8 @@ struct StationOptions {
     // Ctrl+C.
     std::optional<int> limit;
     std::optional<std::string> reportPath;  // one JSON line per instrument
+    // The instrument's version must be the profile's before anything is written.
+    bool checkVersion = false;
 };
 
 // The production line on every port at once, one process: each port runs

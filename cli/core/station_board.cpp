@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "messages.hpp"
 #include "terminal_text.hpp"
@@ -62,6 +63,8 @@ std::string stateText(const PortRow& row, Language language) {
             return fill(language, message::stateWaitingForPort);
         case PortState::waitingForInstrument:
             return fill(language, message::stateWaitingForInstrument);
+        case PortState::notAnswering:
+            return fill(language, message::stateNotAnswering);
         case PortState::connecting:
             return fill(language, message::stateConnecting);
         case PortState::writing:
@@ -97,10 +100,36 @@ std::string secondsText(const std::optional<double>& seconds, Language language)
     return fill(language, message::seconds, text);
 }
 
+bool atWork(PortState state) {
+    return state == PortState::connecting || state == PortState::writing ||
+           state == PortState::verifying || state == PortState::returning;
+}
+
+// The rows past the first `shown`, as one: how many ports, what they did.
+std::string restSummed(std::span<const PortRow> rest, Language language) {
+    int configured = 0;
+    int failed = 0;
+    int working = 0;
+    for (const PortRow& row : rest) {
+        configured += row.configured;
+        failed += row.failed;
+        working += atWork(row.state) ? 1 : 0;
+    }
+    return fill(language, message::morePorts, portName(rest.front().comNumber),
+                portName(rest.back().comNumber), rest.size(), configured, failed, working);
+}
+
 }  // namespace
 
-std::vector<std::string> boardTable(const std::vector<PortRow>& rows, Language language,
-                                    std::size_t columns) {
+std::vector<std::string> boardTable(const std::vector<PortRow>& allRows, Language language,
+                                    std::size_t columns, std::size_t lines) {
+    // The header, the rows that fit, and one line for the rest.
+    std::span<const PortRow> rows(allRows);
+    std::span<const PortRow> rest;
+    if (lines >= 2 && allRows.size() + 1 > lines) {
+        rows = rows.first(lines - 2);
+        rest = std::span<const PortRow>(allRows).subspan(lines - 2);
+    }
     struct Cells {
         std::string port, configured, failed, last, state;
     };
@@ -123,16 +152,19 @@ std::vector<std::string> boardTable(const std::vector<PortRow>& rows, Language l
         failedWidth = std::max(failedWidth, displayWidth(cells.failed));
         lastWidth = std::max(lastWidth, displayWidth(cells.last));
     }
-    std::vector<std::string> lines;
-    lines.reserve(table.size());
+    std::vector<std::string> shown;
+    shown.reserve(table.size() + 1);
     for (const Cells& cells : table) {
         const std::string line = paddedTo(cells.port, portWidth) + "  " +
                                  rightAlignedTo(cells.configured, configuredWidth) + "  " +
                                  rightAlignedTo(cells.failed, failedWidth) + "  " +
                                  rightAlignedTo(cells.last, lastWidth) + "  " + cells.state;
-        lines.push_back(fittedTo(line, columns));
+        shown.push_back(fittedTo(line, columns));
     }
-    return lines;
+    if (!rest.empty()) {
+        shown.push_back(fittedTo(restSummed(rest, language), columns));
+    }
+    return shown;
 }
 
 }  // namespace dm::cli

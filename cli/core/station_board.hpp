@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@ namespace dm::cli {
 enum class PortState {
     waitingForPort,        // the port is absent
     waitingForInstrument,  // present: the setting command goes out until one answers
+    notAnswering,          // present for longer than a setting window, and no answer yet
     connecting,
     writing,
     verifying,
@@ -59,8 +61,11 @@ private:
 };
 
 // The live view: a header and one row per port (port, instruments configured
-// and failed, the last one's time, state), each at most `columns` wide.
+// and failed, the last one's time, state), each at most `columns` wide, and
+// at most `lines` lines in all: the ports beyond them are summed up in the
+// last row, so that the view never scrolls itself off the terminal.
 [[nodiscard]] std::vector<std::string> boardTable(const std::vector<PortRow>& rows,
-                                                  Language language, std::size_t columns);
+                                                  Language language, std::size_t columns,
+                                                  std::size_t lines = SIZE_MAX);
 
 }  // namespace dm::cli

@@ -83,9 +83,15 @@ void StationLog::printSummary() const {
         failed += row.failed;
     }
     Console& console = context_.console;
-    console.printLine(fill(context_.language, message::lineSummary, configured, failed));
+    // Standard output may be the reason the line stopped (a reader gone):
+    // the summary then goes to standard error.
+    console.printLineWhereItCanBe(
+        fill(context_.language, message::lineSummary, configured, failed));
+    if (console.quiet()) {
+        return;
+    }
     for (const PortRow& row : rows) {
-        console.printRemark(portSummaryLine(row));
+        console.printLineWhereItCanBe(portSummaryLine(row));
     }
 }
 

@@ -25,11 +25,21 @@ std::optional<std::pair<std::int32_t, std::int32_t>> rangeOf(const std::string& 
 
 }  // namespace
 
+std::optional<Pace> paceNamed(std::string_view word) {
+    if (word == "window") {
+        return Pace::window;
+    }
+    if (word == "line") {
+        return Pace::line;
+    }
+    return std::nullopt;
+}
+
 StationChoice stationChoiceOf(const StationArguments& arguments) {
     StationChoice choice;
-    if (arguments.pace == "line") {
-        choice.pace = Pace::line;
-    } else if (arguments.pace != "window") {
+    if (const std::optional<Pace> pace = paceNamed(arguments.pace)) {
+        choice.pace = *pace;
+    } else {
         choice.problem = fill(message::badPace, shortened(arguments.pace));
         return choice;
     }

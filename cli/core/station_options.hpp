@@ -29,4 +29,7 @@ struct [[nodiscard]] StationChoice {
 };
 StationChoice stationChoiceOf(const StationArguments& arguments);
 
+// "window" or "line"; none for another word.
+[[nodiscard]] std::optional<Pace> paceNamed(std::string_view word);
+
 }  // namespace dm::cli

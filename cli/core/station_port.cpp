@@ -18,6 +18,11 @@ using Clock = std::chrono::steady_clock;
 // an open refused this soon after the port appeared is tried again when the
 // node changes.
 constexpr std::chrono::milliseconds accessSettles{2000};
+// A present port on which no instrument has answered for longer than a
+// setting window (and a probe's round) has one that was powered up before
+// the port was watched, or none at all.
+constexpr std::chrono::milliseconds noAnswerAfter =
+    settingWindowAfterPowerUp + std::chrono::milliseconds(1000);
 
 PortState stateOf(SessionStep step) {
     switch (step) {
@@ -57,6 +62,9 @@ private:
     // Another program holding the port is said once each time it starts to,
     // and the row shows it until the port is free again.
     void noteBlocking(const Failure& probe);
+    // The port has been present longer than a setting window, and no
+    // instrument has answered: a line and the row say so, once.
+    void tellNoAnswer(Clock::time_point appeared);
     void awaitDeparture(std::uint64_t departedBefore, Clock::time_point windowClosed);
 
     const StationParts& parts_;
@@ -64,6 +72,7 @@ private:
     PortRole role_;
     PortSession session_;
     PortState shown_ = PortState::stopped;
+    bool servedOne_ = false;  // an instrument has answered on this port
 };
 
 void PortLoop::run() {
@@ -75,9 +84,8 @@ void PortLoop::run() {
             return;
         }
     }
-    while (!stopped() && parts_.quota.reserve()) {
+    while (!stopped() && !parts_.quota.spent()) {
         if (const std::optional<Failure> unusable = awaitInstrument()) {
-            parts_.quota.giveBack();
             endWithout(*unusable);
             return;
         }
@@ -85,7 +93,18 @@ void PortLoop::run() {
         // than anybody looks is still seen.
         const std::uint64_t departedBefore = parts_.watch.departures(comNumber_);
         const auto answered = Clock::now();
-        ProvisionRecord record = provisionInstrument(session_, parts_.profile, 0);
+        // An instrument counts once it has answered, on whichever port: one
+        // beyond the line's limit is given back its working mode untouched.
+        if (!parts_.quota.reserve()) {
+            if (session_.owesWorkingCommand()) {
+                [[maybe_unused]] const auto working = session_.backToWorking();
+            }
+            session_.closePort();
+            break;
+        }
+        servedOne_ = true;
+        ProvisionRecord record =
+            provisionInstrument(session_, parts_.profile, 0, parts_.versionCheck);
         session_.closePort();
         const bool interrupted = record.failure && record.failure->kind == FailureKind::interrupted;
         parts_.log.instrumentDone(std::move(record));
@@ -100,7 +119,8 @@ void PortLoop::run() {
             return;
         }
     }
-    if (shown_ == PortState::waitingForPort || shown_ == PortState::waitingForInstrument) {
+    if (shown_ == PortState::waitingForPort || shown_ == PortState::waitingForInstrument ||
+        shown_ == PortState::notAnswering) {
         show(PortState::stopped);
     }
 }
@@ -135,14 +155,26 @@ std::optional<Failure> PortLoop::awaitInstrument() {
         const std::uint64_t seen = parts_.watch.changes();
         show(PortState::waitingForInstrument);
         // A port that goes while it is probed is awaited again through the
-        // watch, never probed while it is away.
+        // watch, never probed while it is away; the line's limit reached on
+        // other ports ends the wait. An instrument is expected to answer
+        // within its setting window of a port that has just appeared (powered
+        // with it), or of the station's start; between two instruments on a
+        // port that stays, the next one is simply not there yet.
+        bool toldNoAnswer = !waitedForPort && servedOne_;
         std::optional<Failure> failure =
-            awaitSettingMode(session_, Clock::time_point::max(), [this](const WaitState& state) {
+            awaitSettingMode(session_, Clock::time_point::max(), [&](const WaitState& state) {
                 noteBlocking(*state.failure);
-                return state.portPresent;
+                if (state.portPresent && !toldNoAnswer && Clock::now() > appeared + noAnswerAfter) {
+                    toldNoAnswer = true;
+                    tellNoAnswer(appeared);
+                }
+                return state.portPresent && !parts_.quota.spent();
             });
         if (!failure) {
             return std::nullopt;
+        }
+        if (parts_.quota.spent()) {
+            return Failure::of(FailureKind::interrupted, comNumber_, Exchange::probe);
         }
         if (failure->kind == FailureKind::portMissing && role_ == PortRole::named) {
             continue;
@@ -164,6 +196,14 @@ void PortLoop::noteBlocking(const Failure& probe) {
     } else if (!blocked && shown_ == PortState::blocked) {
         show(PortState::waitingForInstrument);
     }
+}
+
+void PortLoop::tellNoAnswer(Clock::time_point appeared) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - appeared).count();
+    parts_.context.console.errorRemark(
+        fill(parts_.context.language, message::noAnswerYet, portName(comNumber_), seconds));
+    show(PortState::notAnswering);
 }
 
 void PortLoop::endWithout(const Failure& failure) {

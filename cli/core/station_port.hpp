@@ -4,6 +4,7 @@
 
 #include "cli_context.hpp"
 #include "instrument_quota.hpp"
+#include "instrument_runs.hpp"
 #include "port_session.hpp"
 #include "port_watch.hpp"
 #include "profile.hpp"
@@ -17,11 +18,12 @@ namespace dm::cli {
 struct StationParts {
     const CliContext& context;
     const Profile& profile;
-    Pace pace;
+    Pace pace = Pace::window;
     PortWatch& watch;
     StationBoard& board;
     StationLog& log;
     InstrumentQuota& quota;
+    VersionCheck versionCheck = VersionCheck::none;
 };
 
 // How the station came to serve a port.

@@ -63,16 +63,18 @@ void InotifyPortWatch::watchPorts(const std::set<std::int32_t>& /*comNumbers*/) 
     });
 }
 
-std::optional<std::string> InotifyPortWatch::fallback() const {
+std::optional<WatchFallback> InotifyPortWatch::fallback() const {
     const std::lock_guard held(lock_);
-    return fallback_;
+    if (!fallback_) {
+        return std::nullopt;
+    }
+    return WatchFallback{*fallback_, std::chrono::milliseconds(lookEveryMilliseconds), true};
 }
 
 bool InotifyPortWatch::startNotifications() {
     const auto failed = [this](const std::string& why) {
         const std::lock_guard held(lock_);
-        fallback_ =
-            why + "; ports are looked at every " + std::to_string(lookEveryMilliseconds) + " ms";
+        fallback_ = why;
         return false;
     };
     stop_ = ::eventfd(0, EFD_CLOEXEC);

@@ -27,7 +27,7 @@ public:
 
     bool isPresent(std::int32_t comNumber) const override;
     void watchPorts(const std::set<std::int32_t>& comNumbers) override;
-    std::optional<std::string> fallback() const override;
+    std::optional<WatchFallback> fallback() const override;
 
 private:
     // Sets up the notifications; false, with fallback_ set, when it cannot.

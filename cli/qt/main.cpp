@@ -1,5 +1,6 @@
 // dualmaster-cli on Linux: the instrument link over Qt Core and Qt SerialPort
 // (no GUI library), ports numbered as the window numbers them.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -26,13 +27,32 @@ namespace {
 
 extern "C" void onInterrupt(int) { dm::cli::requestInterrupt(); }
 
-// Ctrl+C only asks: the program ends the exchange under way cleanly.
+// Ctrl+C only asks: the program ends the exchange under way cleanly, and so
+// do a termination, a hang-up of the terminal and a reader of the output that
+// went away (a write then fails with EPIPE, which the console reports).
 void catchInterrupt() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// A standard stream the program was started without (`>&-`) is held by
+// /dev/null opened the other way round: every write to standard output then
+// fails, as it should, and no port or file the program opens can take the
+// stream's number and receive its lines.
+void holdClosedStandardStreams() {
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(stream, F_GETFD) == -1) {
+            const int held = ::open("/dev/null", stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+            if (held >= 0 && held != stream) {
+                ::dup2(held, stream);
+                ::close(held);
+            }
+        }
+    }
 }
 
 // Standard output on a terminal that takes ANSI sequences: the live view.
@@ -50,9 +70,18 @@ std::size_t outputColumns() {
     return 80;
 }
 
+std::size_t outputLines() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+        return size.ws_row;
+    }
+    return 24;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     // Before Qt opens anything, so that the room counted is what is left.
     const dm::posix::DescriptorRoom room = dm::posix::raiseDescriptorLimit();
     catchInterrupt();
@@ -83,7 +112,7 @@ int main(int argc, char** argv) {
     dm::cli::Console console([](std::string_view utf8) { return std::string(utf8); },
                              ::isatty(STDERR_FILENO) == 1);
     if (outputTakesTheLiveView()) {
-        console.allowLiveView(&outputColumns);
+        console.allowLiveView(&outputColumns, &outputLines);
     }
     return dm::cli::runCli(argc, argv, platform, console);
 }

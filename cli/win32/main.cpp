@@ -20,11 +20,24 @@
 
 namespace {
 
+// Set once the run has ended: a closed console waits for it.
+HANDLE runEnded = nullptr;
+
 // Ctrl+C and Ctrl+Break only ask: the program ends the exchange under way
-// cleanly. Runs on a thread of its own, which the flag allows.
+// cleanly. Runs on a thread of its own, which the flag allows. A console
+// closed under the program (its SIGHUP) ends the process once this returns:
+// the run is given what the system allows (5 s) to end its exchanges and
+// give each instrument the working command.
 BOOL WINAPI onConsoleControl(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         dm::cli::requestInterrupt();
+        return TRUE;
+    }
+    if (event == CTRL_CLOSE_EVENT) {
+        dm::cli::requestInterrupt();
+        if (runEnded != nullptr) {
+            WaitForSingleObject(runEnded, 4500);
+        }
         return TRUE;
     }
     return FALSE;
@@ -52,9 +65,18 @@ std::size_t outputColumns() {
     return 80;
 }
 
+std::size_t outputLines() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        return static_cast<std::size_t>(std::max(1, info.srWindow.Bottom - info.srWindow.Top + 1));
+    }
+    return 24;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     // The program writes its own line ends; JSON stays byte for byte.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -75,7 +97,11 @@ int main(int argc, char** argv) {
         &portThreads, &portWatch,    std::nullopt};
     dm::cli::Console console(&dm::cli::inConsoleCodePage, _isatty(_fileno(stderr)) != 0);
     if (outputTakesTheLiveView()) {
-        console.allowLiveView(&outputColumns);
+        console.allowLiveView(&outputColumns, &outputLines);
     }
-    return dm::cli::runCli(argc, argv, platform, console);
+    const int exitCode = dm::cli::runCli(argc, argv, platform, console);
+    if (runEnded != nullptr) {
+        SetEvent(runEnded);
+    }
+    return exitCode;
 }

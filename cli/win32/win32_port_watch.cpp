@@ -84,11 +84,11 @@ void Win32PortWatch::watchPorts(const std::set<std::int32_t>& comNumbers) {
     });
 }
 
-std::optional<std::string> Win32PortWatch::fallback() const {
-    return watched_.empty()
-               ? "besides the system's device messages, every port is looked at once a second"
-               : "besides the system's device messages, the ports waited on are looked at every "
-                 "250 ms";
+std::optional<WatchFallback> Win32PortWatch::fallback() const {
+    using std::chrono::milliseconds;
+    // Told by the system's device messages, and looking besides.
+    return watched_.empty() ? WatchFallback{{}, milliseconds(everyPortEveryMilliseconds), true}
+                            : WatchFallback{{}, milliseconds(namedPortsEveryMilliseconds), false};
 }
 
 void Win32PortWatch::run() {

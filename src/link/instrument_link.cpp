@@ -111,7 +111,7 @@ void InstrumentLink::release() {
 
 // --- the sequences ------------------------------------------------------------
 
-HandshakeResult InstrumentLink::handshake() {
+HandshakeResult InstrumentLink::handshake(const ExchangeResult* confirmed) {
     HandshakeResult result;
     const auto endsIn = [&result](int stage, HandshakeOutcome outcome) {
         result.stage = stage;
@@ -131,8 +131,9 @@ HandshakeResult InstrumentLink::handshake() {
     };
 
     // Stage 1: the instrument must confirm setting mode.
-    result.setting =
-        exchange([] { return text(command::enterSetting); }, nullptr, rules_.pace.pollLimit);
+    result.setting = confirmed != nullptr ? *confirmed
+                                          : exchange([] { return text(command::enterSetting); },
+                                                     nullptr, rules_.pace.pollLimit);
     if (!result.setting.replied()) {
         return endsIn(1, failure(result.setting));
     }

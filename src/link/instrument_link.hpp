@@ -112,7 +112,11 @@ public:
     bool holdsClaim() const { return claim_ != nullptr; }
 
     // --- the sequences ----------------------------------------------------
-    HandshakeResult handshake();
+    // `confirmed`: the setting command's exchange of a probe just answered
+    // in setting mode; the handshake takes it as its first stage instead of
+    // sending the command again, which could come after the instrument's
+    // setting window has closed.
+    HandshakeResult handshake(const ExchangeResult* confirmed = nullptr);
     // "+++@@@AAA=?"; a reply with the prefix is taken apart.
     ExchangeResult readParameters();
     // The write command of the texts `collect` gives once the port is ready;

@@ -228,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "",
                   [](CliProgramTest& test, const Outcome&) {
-                      EXPECT_EQ(test.sendsOf(Text(command::enterSetting)), 4u);
+                      // Two ignored, the third answered: the connect goes on from it.
+                      EXPECT_EQ(test.sendsOf(Text(command::enterSetting)), 3u);
                       EXPECT_TRUE(test.otherProgram.claim(port).held);  // released at the end
                   }}),
     [](const auto& info) { return info.param.name; });

@@ -17,6 +17,7 @@ namespace {
 ParsedCommandLine parse(std::vector<std::string> words, Language language = Language::english) {
     words.insert(words.begin(), "dualmaster-cli");
     std::vector<const char*> argv;
+    argv.reserve(words.size());
     for (const std::string& word : words) {
         argv.push_back(word.c_str());
     }
@@ -150,6 +151,50 @@ TEST(CommandLine, ReadsEachOptionIntoItsForm) {
     EXPECT_EQ(write.line.waitSeconds, 0);
 
     EXPECT_EQ(parse({"--version"}).outcome, ParsedCommandLine::Outcome::version);
+}
+
+TEST(CommandLine, ReadAndWriteTakeAPaceAndWriteAndProvisionAVersionCheck) {
+    const ParsedCommandLine read = parse({"read", "COM5", "--pace", "line"});
+    ASSERT_EQ(read.outcome, ParsedCommandLine::Outcome::run) << read.problem.english;
+    EXPECT_EQ(read.line.pace, Pace::line);
+    EXPECT_EQ(parse({"read", "COM5"}).line.pace, Pace::window);
+    const ParsedCommandLine write =
+        parse({"write", "COM5", "p.json", "--pace=line", "--check-version"});
+    ASSERT_EQ(write.outcome, ParsedCommandLine::Outcome::run) << write.problem.english;
+    EXPECT_EQ(write.line.pace, Pace::line);
+    EXPECT_TRUE(write.line.checkVersion);
+    EXPECT_TRUE(parse({"provision", "p.json", "--check-version"}).line.provision.checkVersion);
+    EXPECT_EQ(parse({"read", "COM5", "--pace", "fast"}).problem.english,
+              "\"fast\" is not a pace; the paces are window (the window's, the default) and line");
+    EXPECT_EQ(parse({"read", "COM5", "--check-version"}).outcome,
+              ParsedCommandLine::Outcome::badUsage);
+}
+
+TEST(CommandLine, AFlagGivenTwiceIsRefusedAsAnOptionIs) {
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"-v", "--verbose", "ports"},
+             {"-q", "-q", "ports"},
+             {"ports", "--json", "--json"},
+             {"write", "COM5", "p.json", "--check-version", "--check-version"},
+             {"provision", "p.json", "--check-version", "--check-version"}}) {
+        const ParsedCommandLine parsed = parse(words);
+        EXPECT_EQ(parsed.outcome, ParsedCommandLine::Outcome::badUsage) << words.back();
+        EXPECT_TRUE(parsed.problem.english.ends_with("is given more than once"))
+            << parsed.problem.english;
+    }
+}
+
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+    const ParsedCommandLine check = parse({"check", "--", "-odd-name.json"});
+    ASSERT_EQ(check.outcome, ParsedCommandLine::Outcome::run) << check.problem.english;
+    EXPECT_EQ(check.line.profileArguments, std::vector<std::string>{"-odd-name.json"});
+    const ParsedCommandLine write = parse({"write", "--json", "COM5", "--", "timeout=5"});
+    ASSERT_EQ(write.outcome, ParsedCommandLine::Outcome::run) << write.problem.english;
+    EXPECT_EQ(write.line.profileArguments, std::vector<std::string>{"timeout=5"});
+    EXPECT_TRUE(write.line.json);
+    // After it an option's word is an argument, and one too many.
+    EXPECT_EQ(parse({"read", "--", "COM5", "--json"}).outcome,
+              ParsedCommandLine::Outcome::badUsage);
 }
 
 TEST(CommandLine, ABadLineStillNamesItsPortForTheFailure) {

@@ -76,6 +76,31 @@ INSTANTIATE_TEST_SUITE_P(
             "串口COM5正被另一个程序占用（\\\\.\\COM5：拒绝访问。（错误码5））：关闭那个程序后再试",
             "COM5 is in use by another program (\\\\.\\COM5: 拒绝访问。 (error 5)): close that "
             "program and try again"},
+        // Words of the platform layer's own (no code of the system's) are
+        // said in the run's language, or left out where the message has them.
+        CauseCase{"MissingWithoutTheSystemsWords",
+                  {Kind::noSuchPort, 0, "no device is COM5", "", {}},
+                  false,
+                  posix,
+                  "串口COM5不存在：USB转串口是否插好，串口号是否正确？dualmaster-cli ports "
+                  "列出现有的串口",
+                  "there is no port COM5: is the USB serial adapter plugged in, and is the number "
+                  "right? dualmaster-cli ports lists the ports there are"},
+        CauseCase{"BusyByALockFile",
+                  {Kind::portBusy, 0, "the lock file /run/lock/LCK..ttyUSB0 is held by process 977",
+                   "/dev/ttyUSB0", 977},
+                  false,
+                  posix,
+                  "串口COM5正被另一个程序（进程977）占用（/dev/ttyUSB0）：关闭那个程序后再试",
+                  "COM5 is in use by another program (process 977) (/dev/ttyUSB0): close that "
+                  "program and try again"},
+        CauseCase{
+            "AWriteThatTimedOut",
+            {Kind::writeTimedOut, 0, "the write did not finish within 1000 ms", "/dev/ttyUSB0", {}},
+            false,
+            posix,
+            "串口COM5无法使用（/dev/ttyUSB0：写入在1000毫秒内没有完成）",
+            "COM5 cannot be used (/dev/ttyUSB0: the write did not finish within 1000 ms)"},
         CauseCase{"ALineThatFailedEscaped",
                   {Kind::lineFailed, 5, "Input/output\nerror", "/dev/ttyUSB0", {}},
                   false,

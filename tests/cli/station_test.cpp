@@ -145,10 +145,9 @@ TEST_F(StationTest, AFaultOnOnePortLeavesTheOthersAlone) {
     }
     EXPECT_EQ(results, (std::map<std::string, std::string>{
                            {"COM3", "ok"}, {"COM5", "failed"}, {"COM7", "ok"}}));
-    // The other ports were probed, connected, written, read back and returned
-    // to working mode.
+    // The other ports were probed, connected (going on from the probe's
+    // answer), written, read back and returned to working mode.
     const std::vector<Text> whole{Text(command::enterSetting),
-                                  Text(command::enterSetting),
                                   Text(command::versionQuery),
                                   Text(command::readParameters),
                                   "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,100,50\r\n",
@@ -217,12 +216,42 @@ TEST_F(StationTest, WithoutPortsEachPortThatAppearsIsTakenByItsNumber) {
     EXPECT_FALSE(commands.contains(3) || commands.contains(5) || commands.contains(7));
 }
 
-TEST_F(StationTest, TheLineStopsAfterItsLimitTouchingNoFurtherInstrument) {
+TEST_F(StationTest, TheLineStopsAfterItsLimitWritingNoFurtherInstrument) {
     const Outcome outcome = provision({{3, 5, 7}, Pace::line, 2, report.string()});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("成功配置2台，失败0台"), std::string::npos) << outcome.out;
+    std::set<std::string> configured;
+    for (const auto& line : reportLines()) {
+        configured.insert(line["port"].get<std::string>());
+    }
+    EXPECT_EQ(configured.size(), 2u);
+    // An instrument that answered on the third port at the same moment as the
+    // second is given back its working mode, nothing written.
+    for (const auto& [port, commands] : sent()) {
+        if (configured.contains("COM" + std::to_string(port))) {
+            continue;
+        }
+        const std::vector<Text> touched{Text(command::enterSetting), Text(command::backToWorking)};
+        const std::vector<Text> probedOnly{Text(command::enterSetting)};
+        EXPECT_TRUE(commands == touched || commands == probedOnly || commands.empty()) << port;
+    }
+}
+
+TEST_F(StationTest, AnIdlePortHoldsBackNoInstrumentFromTheOthers) {
+    // COM3 is named but absent throughout; the limit is reached on COM5 alone,
+    // one instrument after another, and the line ends by itself.
+    ports.unplug(3);
+    onCommand = [this](std::int32_t port, ScriptedInstrument&, const Text& command) {
+        if (port == 5 && command == command::backToWorking) {
+            ports.unplug(5);  // and the next instrument plugged in
+            ports.plug(5);
+        }
+    };
+    const Outcome outcome = provision({{3, 5}, Pace::line, 2, report.string()});
     EXPECT_EQ(reportLines().size(), 2u);
-    EXPECT_EQ(sent().size(), 2u) << "the third port never sent a byte";
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("成功配置2台，失败0台"), std::string::npos) << outcome.out;
+    EXPECT_FALSE(sent().contains(3));
 }
 
 TEST_F(StationTest, CtrlCInTheMiddleOfEveryPortEndsEachWithAWholeLine) {
@@ -241,7 +270,9 @@ TEST_F(StationTest, CtrlCInTheMiddleOfEveryPortEndsEachWithAWholeLine) {
         EXPECT_EQ(line["state"], "not_written") << line;
     }
     for (const auto& [port, commands] : sent()) {
-        EXPECT_NE(commands.back(), command::backToWorking) << port << ": nothing more went out";
+        EXPECT_EQ(commands.back(), command::backToWorking) << port << ": left in working mode";
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), Text(command::backToWorking)), 1)
+            << port;
     }
 }
 

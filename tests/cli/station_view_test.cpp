@@ -1,8 +1,15 @@
 // What a person sees of a station: the live view's table, fitted to the
 // terminal by display width, redrawn in place with the few sequences it uses,
-// lines printed above it; and the station's options as given.
+// lines printed above it, its height kept to the terminal's; every write
+// checked; and the station's options as given.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -71,6 +78,51 @@ TEST(StationBoard, TheTableNamesEachPortsStateAndCountsInColumns) {
         EXPECT_LE(displayWidth(row), 40u) << row;
     }
 }
+
+TEST(StationBoard, PortsBeyondTheTerminalsHeightAreSummedUpInOneRow) {
+    StationBoard board;
+    for (std::int32_t port = 100; port < 132; ++port) {
+        board.add(port);
+    }
+    board.count(120, true, 2.0);
+    board.count(131, false, 1.5);
+    board.set(125, PortState::verifying);
+    const std::vector<std::string> table = boardTable(board.rows(), Language::english, 100, 18);
+    ASSERT_EQ(table.size(), 18u) << "the header, 16 ports and the rest in one row";
+    EXPECT_TRUE(table[16].starts_with("COM115")) << table[16];
+    EXPECT_EQ(table[17], "COM116 to COM131, 16 more ports: 1 configured, 1 failed, 1 at work");
+    EXPECT_EQ(boardTable(board.rows(), Language::english, 100, 33).size(), 33u) << "all fit";
+
+    // The terminal's height, less two lines for the lines printed above.
+    Console console{[](std::string_view text) { return std::string(text); }, false};
+    console.allowLiveView([] { return std::size_t{80}; }, [] { return std::size_t{20}; });
+    EXPECT_EQ(console.liveLines(), 18u);
+}
+
+#ifndef _WIN32
+TEST(ConsoleOutput, AWriteThatFailsIsKeptAndToldOnce) {
+    Console console{[](std::string_view text) { return std::string(text); }, false};
+    int told = 0;
+    console.watchLoss([&told] { ++told; });
+    // Standard output on a full device for two writes, then back.
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(::dup2(full, STDOUT_FILENO), 0);
+    console.printLine("lost");
+    console.printJson("{}\n");
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(full);
+    const auto loss = console.firstLoss();
+    ASSERT_TRUE(loss);
+    EXPECT_TRUE(loss->standardOutput);
+    EXPECT_EQ(loss->code, ENOSPC);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(console.standardOutputLost());
+}
+#endif
 
 class LiveViewTest : public testing::Test {
 protected:

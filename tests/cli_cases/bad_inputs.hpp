@@ -32,7 +32,7 @@ struct BadInput {
     bool namesPort = false;  // the failure object names the instrument's port
     std::vector<CaseFile> files = {};
     std::optional<std::string> input = {};  // standard input
-    bool posixOnly = false;                 // FIFOs
+    bool posixOnly = false;                 // FIFOs, /proc
 };
 
 // How a runner runs each case: with LC_ALL set to this, so that every
@@ -231,6 +231,18 @@ inline std::vector<BadInput> badInputs() {
         usage("extra_argument", {"read", "{port}", "extra"}, "unexpected argument \"extra\""),
         usage("ports_extra_argument", {"ports", "extra"}, "unexpected argument \"extra\"", false),
         usage("flag_with_value", {"read", "{port}", "--verbose=yes"}, "--verbose takes no value"),
+        usage("flag_twice", {"-v", "--verbose", "read", "{port}"},
+              "--verbose is given more than once"),
+        usage("pace_of_read", {"read", "{port}", "--pace", "fast"}, "\"fast\" is not a pace"),
+        usage("option_after_double_dash", {"read", "--", "{port}", "--wait"},
+              "unknown option \"--wait\""),
+        {.name = "report_of_the_kernel",
+         .words = {"provision", "{dir}/good.json", "--port", "{port}", "--report",
+                   "/proc/self/status"},
+         .says = "not a regular file but a file of the kernel's",
+         .error = "",
+         .files = {good},
+         .posixOnly = true},
         usage("quiet_and_verbose", {"-v", "--quiet", "read", "{port}"},
               "-v and --quiet cannot be given together"),
         usage("unknown_language", {"--lang", "fr", "read", "{port}"},

@@ -37,6 +37,10 @@ TEST_F(CliTest, ReadPrintsTheProfileAndLeavesTheInstrumentWorking) {
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.front(), setting);
     EXPECT_EQ(commands.back(), working);
+    // At the line's pace, the same.
+    const CliRun paced = run({"read", portName(), "--json", "--pace", "line"});
+    ASSERT_EQ(paced.exitCode, 0) << paced.err;
+    EXPECT_EQ(Json::parse(paced.out), instrumentDefaults());
 }
 
 TEST_F(CliTest, ReadForAPersonShowsTheWindowsLabels) {
@@ -111,6 +115,34 @@ TEST_F(CliTest, WaitStartedBeforeTheInstrumentConnectsInItsSettingWindow) {
     EXPECT_FALSE(instrument->logHas("setting window closed")) << instrument->log();
 }
 
+TEST_F(CliTest, AWaitGoesOnFromTheProbeThatFoundTheInstrumentInSettingMode) {
+    // The setting command once: sent again, it could come after the window.
+    const auto instrument = startInstrument({"--setting-window", "5"});
+    const CliRun result = run({"read", portName(), "--wait", "20"});
+    ASSERT_EQ(result.exitCode, 0) << result.err << instrument->log();
+    EXPECT_EQ(
+        receivedCommands(*instrument),
+        (std::vector<std::string>{setting, "+++@@@AAA=Ver\\r\\n", "+++@@@AAA=?\\r\\n", working}))
+        << instrument->log();
+}
+
+TEST_F(CliTest, TheVersionIsCheckedWhenAsked) {
+    const auto instrument = startInstrument({"--setting-window", "0"});
+    const auto other = writeFile("v2.json", R"({"version": "V2.00", "timeout": 300})");
+    const CliRun refused = run({"write", portName(), other.string(), "--check-version"});
+    EXPECT_EQ(refused.exitCode, 3) << refused.err;
+    EXPECT_NE(refused.err.find("COM900上的仪表报告的版本是“V1.00”，配置文件是为“V2.00”写的"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(instrument->logHas("values now")) << instrument->log();
+    EXPECT_TRUE(leftInWorkingMode(*instrument)) << instrument->log();
+    // Without the flag the version is for information only.
+    EXPECT_EQ(run({"write", portName(), other.string()}).exitCode, 0);
+    const auto same = writeFile("v1.json", R"({"version": "V1.00", "timeout": 400})");
+    EXPECT_EQ(run({"write", portName(), same.string(), "--check-version"}).exitCode, 0);
+    EXPECT_EQ(run({"write", portName(), "timeout=5", "--check-version"}).exitCode, 1);
+}
+
 TEST_F(CliTest, WaitResendsTheSettingCommandUntilTheInstrumentAnswers) {
     // Present but silent to begin with: an instrument that is still booting
     // is the same as one that ignores the line.
@@ -121,7 +153,13 @@ TEST_F(CliTest, WaitResendsTheSettingCommandUntilTheInstrumentAnswers) {
     cli->interrupt();
     const CliRun result = cli->finish(10s);
     EXPECT_EQ(result.exitCode, 130) << result.err;
-    for (const auto& command : receivedCommands(*instrument)) {
+    // The setting command again and again; after Ctrl+C, the working command
+    // for a setting command that may have been taken.
+    std::vector<std::string> commands = receivedCommands(*instrument);
+    if (!commands.empty() && commands.back() == "+++@@@AAA=working\\r\\n") {
+        commands.pop_back();
+    }
+    for (const auto& command : commands) {
         EXPECT_EQ(command, setting);
     }
 }

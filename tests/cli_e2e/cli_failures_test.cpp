@@ -74,10 +74,45 @@ TEST_F(CliTest, ALongBurstNeverReportsItsPaddingAsAValue) {
     EXPECT_EQ(nlohmann::json::parse(result.out)["poll_interval"], 200);
 }
 
+// The read-back is compared on what the instrument sent, not on what the
+// window would show of it (99999 as 10000, -7 as 0), and quoted so.
+TEST_F(CliTest, AReadBackOutOfRangeDiffersAndIsQuotedAsSent) {
+    struct Case {
+        std::string readBack;
+        std::string assignment;
+        std::string difference;
+    };
+    for (const Case& c : std::vector<Case>{{"9600,none,19200,even,38400,odd,115200,none,99999,200",
+                                            "timeout=10000", "timeout（写入10000，读回99999）"},
+                                           {"9600,none,19200,even,38400,odd,115200,none,1000,-7",
+                                            "poll_interval=0", "poll_interval（写入0，读回-7）"}}) {
+        const auto instrument =
+            startInstrument({"--setting-window", "0", "--read-back", c.readBack});
+        const CliRun result = run({"write", portName(), c.assignment});
+        EXPECT_EQ(result.exitCode, 4) << result.err;
+        EXPECT_NE(result.err.find(c.difference), std::string::npos) << result.err;
+    }
+}
+
+// A present port on which no instrument answers is named once the setting
+// window of an instrument plugged in with it has passed.
+TEST_F(CliTest, APortWhoseInstrumentNeverAnswersIsNamed) {
+    const auto instrument = startInstrument({"--fault", "silent"});
+    const auto profile = writeFile("line.json", R"({"timeout": 300})");
+    auto cli = launch({"provision", profile.string(), "--port", portName()});
+    EXPECT_TRUE(cli->awaitError("COM900：串口已出现", 30s)) << cli->errors();
+    EXPECT_NE(cli->errors().find("仪表仍没有进入设置状态"), std::string::npos) << cli->errors();
+    cli->interrupt();
+    const CliRun result = cli->finish(20s);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 TEST_F(CliTest, AMissingPortGivesExitCode2) {
     const CliRun result = run({"read", portName()});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("串口COM900不存在"), std::string::npos) << result.err;
+    // In one language: the platform layer's own English words are left out.
+    EXPECT_EQ(result.err.find("no device"), std::string::npos) << result.err;
 }
 
 TEST_F(CliTest, APortHeldByAnotherProgramGivesExitCode2AndSendsNothing) {

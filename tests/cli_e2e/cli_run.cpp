@@ -109,6 +109,19 @@ std::vector<std::string> receivedCommands(const VirtualInstrument& instrument) {
     return commands;
 }
 
+bool leftInWorkingMode(const VirtualInstrument& instrument) {
+    std::istringstream log(instrument.log());
+    bool setting = false;
+    for (std::string line; std::getline(log, line);) {
+        if (line.ends_with("\": setting mode")) {
+            setting = true;
+        } else if (line.ends_with("\": working mode")) {
+            setting = false;
+        }
+    }
+    return !setting;
+}
+
 std::vector<std::string> CliTest::commandsAheadOfARead(const VirtualInstrument& instrument) {
     const std::vector<std::string> readsOwn = {"+++@@@AAA=setting\\r\\n", "+++@@@AAA=Ver\\r\\n",
                                                "+++@@@AAA=?\\r\\n", "+++@@@AAA=working\\r\\n"};

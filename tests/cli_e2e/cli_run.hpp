@@ -88,5 +88,8 @@ bool eventually(const std::function<bool()>& done,
 
 // The command lines the instrument received, in order.
 std::vector<std::string> receivedCommands(const VirtualInstrument& instrument);
+// The instrument is in working mode, as its log tells: never put in setting
+// mode, or returned to working mode since.
+bool leftInWorkingMode(const VirtualInstrument& instrument);
 
 }  // namespace dm::e2e

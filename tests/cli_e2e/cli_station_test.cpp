@@ -156,7 +156,7 @@ TEST_F(CliStationTest, CtrlCWithEveryPortMidExchangeEndsEachCleanly) {
     for (const auto& instrument : instruments) {
         expectWholeCommands(*instrument);
         EXPECT_FALSE(instrument->logHas("values now")) << instrument->log();
-        EXPECT_FALSE(instrument->logHas("working")) << instrument->log();
+        EXPECT_TRUE(leftInWorkingMode(*instrument)) << instrument->log();
     }
 }
 
@@ -219,8 +219,8 @@ TEST_P(CliStationUnderLoadTest, EveryReplyIsFramedWholeAndEveryValueRight) {
     }
     ASSERT_EQ(framed.size(), ports) << result.err;
     for (const auto& [name, count] : framed) {
-        EXPECT_EQ(count, 7) << name
-                            << ": the probe, three of the connect, write, read-back, working";
+        EXPECT_EQ(count, 6) << name
+                            << ": the probe, two more of the connect, write, read-back, working";
     }
     for (const auto& instrument : instruments) {
         EXPECT_TRUE(instrument->logHas("values now " + written)) << instrument->log();

@@ -41,7 +41,9 @@ TEST(InstrumentOptions, EveryOptionTakesItsValue) {
                                "--burst-length",
                                "260",
                                "--baud",
-                               "19200"});
+                               "19200",
+                               "--read-back",
+                               "1200,odd,2400,even,4800,none,9600,none,99999,-7"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options& options = *parsed.options;
     EXPECT_EQ(options.protocol.settingWindow, std::chrono::milliseconds(500));
@@ -49,6 +51,8 @@ TEST(InstrumentOptions, EveryOptionTakesItsValue) {
     EXPECT_EQ(options.comNumber, 12);
     EXPECT_EQ(options.protocol.version, "V2.10");
     EXPECT_EQ(options.protocol.values[9], "6");
+    ASSERT_TRUE(options.protocol.readBack);
+    EXPECT_EQ((*options.protocol.readBack)[8], "99999");
     EXPECT_EQ(options.protocol.fault, Fault::gap);
     EXPECT_EQ(options.protocol.gap, std::chrono::milliseconds(40));
     EXPECT_EQ(options.protocol.fewValues, 3u);

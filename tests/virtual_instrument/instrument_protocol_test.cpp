@@ -99,6 +99,18 @@ TEST_F(Instrument, WritesThatAreNotTenKnownValuesChangeNothing) {
     EXPECT_EQ(answer("+++@@@AAA=?\r\n"), defaultParameterReply);
 }
 
+TEST_F(Instrument, AReadBackOfItsOwnAnswersOnceAWriteWasTaken) {
+    Config config;
+    config.readBack = {"9600", "none",   "19200", "even",  "38400",
+                       "odd",  "115200", "none",  "99999", "-7"};
+    configured(config);
+    answer("+++@@@AAA=setting\r\n");
+    EXPECT_EQ(answer("+++@@@AAA=?\r\n"), defaultParameterReply) << "before a write: its values";
+    answer("+++@@@AAA=9600,none,19200,even,38400,odd,115200,none,10000,0\r\n");
+    EXPECT_EQ(answer("+++@@@AAA=?\r\n"),
+              "+++@@@AAA=9600,none,19200,even,38400,odd,115200,none,99999,-7\r\n");
+}
+
 TEST_F(Instrument, FramesCommandsAtTheLineEndWhateverTheChunks) {
     auto exchanges = protocol.receive("+++@@@AAA=set", milliseconds(0));
     EXPECT_TRUE(exchanges.empty());

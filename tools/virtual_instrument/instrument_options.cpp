@@ -112,6 +112,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments,
         }
         return values.has_value();
     });
+    valueOf("--read-back", [&](const std::string& value) {
+        options.protocol.readBack = valuesOf(value);
+        return options.protocol.readBack.has_value();
+    });
     valueOf("--fault", [&](const std::string& value) {
         const auto fault = faultNames.find(value);
         if (fault != faultNames.end()) {
@@ -178,6 +182,8 @@ std::string usage(const std::string& defaultLinkFolder) {
            "  --version-reply TEXT      version reply without its line end (default V1.00)\n"
            "  --values A,B,...          the ten values, wire order (default\n"
            "                            9600,none,19200,even,38400,odd,115200,none,1000,200)\n"
+           "  --read-back A,B,...       the ten values every parameter reply carries once a\n"
+           "                            write was taken, whatever it wrote (out of range too)\n"
            "  --baud N                  pace of the output in bit/s, 10 bits a byte (default "
            "9600)\n"
            "  --fault NAME              misbehave, for tests:\n"

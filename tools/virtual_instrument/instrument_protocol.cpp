@@ -131,7 +131,8 @@ std::vector<Action> InstrumentProtocol::parameterReply() const {
     const std::size_t count =
         config_.fault == Fault::fewValues ? config_.fewValues : parameterCount;
     const std::string prefix = config_.fault == Fault::noPrefix ? "" : std::string(commandPrefix);
-    std::string reply = prefix + joined(config_.values, count) + "\r\n";
+    const auto& values = written_ && config_.readBack ? *config_.readBack : config_.values;
+    std::string reply = prefix + joined(values, count) + "\r\n";
     switch (config_.fault) {
         case Fault::longBurst:
             reply.resize(std::max(reply.size(), config_.burstLength), '#');
@@ -160,6 +161,7 @@ std::vector<Action> InstrumentProtocol::writeReply(std::string_view body, std::s
         return plainReply("+++@@@AAA=error\r\n");
     }
     std::copy(fields.begin(), fields.end(), config_.values.begin());
+    written_ = true;
     note = "values now " + joined(config_.values, config_.values.size());
     return plainReply("+++@@@AAA=ok\r\n");
 }

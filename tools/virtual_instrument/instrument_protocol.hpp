@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ struct Config {
     // The setting command is accepted only this long after power-up; zero
     // keeps the window open for ever.
     std::chrono::milliseconds settingWindow = settingWindowAfterPowerUp;
+    // What a parameter reply carries once a write was taken, in place of what
+    // it wrote: an instrument that reads back other than it took. None: the
+    // values written.
+    std::optional<std::array<std::string, 10>> readBack;
     Fault fault = Fault::none;
     std::size_t fewValues = 7;
     std::size_t burstLength = 300;
@@ -84,6 +89,7 @@ private:
 
     Config config_;
     Mode mode_ = Mode::working;
+    bool written_ = false;
     std::string pending_;
 };
 
