@@ -42,7 +42,7 @@ void traceCaveats(const CliContext& context) {
         context.trace.note(fill(message::linkFolderIgnored,
                                 withControlsEscaped(context.platform.linkFolderProblem)));
     }
-    if (const auto reason = context.platform.claims.unavailableReason()) {
+    if (const auto reason = context.platform.link.claims.unavailableReason()) {
         context.trace.note(fill(message::claimsUnavailable, withControlsEscaped(*reason)));
     }
 }

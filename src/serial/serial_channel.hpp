@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "serial/channel_error.hpp"
@@ -53,6 +54,19 @@ public:
     SerialSettings settings;
     std::function<void(std::span<const std::uint8_t>)> bytesReceived;
 };
+
+// What a platform's line can be set to beyond what every line can (one or two
+// stop bits, no, odd or even parity, 5 to 8 data bits).
+struct LineCapabilities {
+    bool onePointFiveStopBits = false;
+    bool markAndSpaceParity = false;
+};
+
+// The first setting a channel cannot apply, as the settingsRefused error that
+// its open gives, naming it; none when the line can take them all. Every
+// channel refuses through this, so that a setting fails the same everywhere.
+[[nodiscard]] std::optional<ChannelError> refusedSetting(const SerialSettings& settings,
+                                                         LineCapabilities line);
 
 // The error of a send on a closed port, the same on every platform.
 inline ChannelError portClosedError() {

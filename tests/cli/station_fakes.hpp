@@ -82,7 +82,8 @@ public:
             if (arrange_) {
                 arrange_(instrument, channel);
             }
-            body(PortPlatform{channel, window, counter_, claims_});
+            body(PortPlatform{
+                .channel = channel, .pump = window, .counter = counter_, .claims = claims_});
         }));
     }
 
