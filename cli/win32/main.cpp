@@ -71,9 +71,6 @@ int main(int argc, char** argv) {
     const dm::cli::CliPlatform platform{
         .link = {.channel = channel, .pump = pump, .counter = counter, .claims = claims},
         .ports = ports,
-        .devicePathOf = nullptr,
-        .facts = {},
-        .linkFolderProblem = std::string(),
         .locale = dm::cli::localeSettingsOfProcess(GetUserDefaultUILanguage()),
         .portThreads = &portThreads,
         .portWatch = &portWatch};
