@@ -113,9 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dm::testkit::InMemoryWindow window;
     dm::testkit::FakeSerialChannel channel(window);
     NoPorts ports;
-    dm::SteadyPerformanceCounter counter;
     dm::testkit::InMemoryPortClaims claims;
-    dm::MainWindowLogic logic(dm::Platform{window, window, channel, ports, counter, claims});
+    dm::MainWindowLogic logic(dm::Platform{
+        .window = window,
+        .ports = ports,
+        .link = {
+            .channel = channel, .pump = window, .counter = window.counter(), .claims = claims}});
     window.setEventHandler([&logic](dm::WindowEvent event, std::optional<Control> control) {
         logic.handle(event, control);
     });

@@ -88,33 +88,34 @@ std::optional<ScriptedReply> FakeSerialChannel::replyTo(const Text& command) con
 }
 
 void FakeSerialChannel::scheduleReply(const ScriptedReply& reply) {
-    using std::chrono::duration_cast;
-    using std::chrono::microseconds;
-    using std::chrono::milliseconds;
-    microseconds offset{0};
+    std::chrono::nanoseconds offset{0};
+    const auto deliverAt = [this](std::chrono::nanoseconds at, Text bytes) {
+        window_.schedule(at, [self = self_, session = session_, bytes = std::move(bytes)] {
+            if (*self != nullptr) {
+                (*self)->deliver(session, bytes);
+            }
+        });
+    };
     for (const ScriptedReply::Burst& burst : reply.bursts) {
         offset += burst.pause;
+        if (!paced_) {
+            deliverAt(offset, burst.bytes);  // the whole burst in one delivery
+            continue;
+        }
         for (const char byte : burst.bytes) {
-            const auto value = static_cast<std::uint8_t>(byte);
-            window_.schedule(duration_cast<milliseconds>(offset),
-                             [self = self_, session = session_, value] {
-                                 if (*self != nullptr) {
-                                     (*self)->deliver(session, value);
-                                 }
-                             });
-            if (paced_) {
-                offset += byteTimeAtLineSpeed;
-            }
+            deliverAt(offset, Text(1, byte));
+            offset += byteTimeAtLineSpeed;
         }
     }
 }
 
-void FakeSerialChannel::deliver(std::uint64_t session, std::uint8_t value) {
-    if (!open_ || session != session_ || !byteReceived) {
+void FakeSerialChannel::deliver(std::uint64_t session, const Text& bytes) {
+    if (!open_ || session != session_ || !bytesReceived || bytes.empty()) {
         return;
     }
-    ++bytesDelivered_;
-    byteReceived(value);
+    bytesDelivered_ += bytes.size();
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): GBK bytes as the line has them
+    bytesReceived({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace dm::testkit

@@ -16,7 +16,8 @@ namespace dm::testkit {
 
 // What the fake instrument sends back for one command: bursts of bytes, each
 // after a pause counted from the end of the previous burst (the first from
-// the send). Every byte is delivered as its own byteReceived event.
+// the send). A burst is delivered at once, in one span, unless the channel
+// paces it at line speed, a byte at a time.
 struct ScriptedReply {
     struct Burst {
         std::chrono::milliseconds pause{0};
@@ -30,9 +31,10 @@ struct ScriptedReply {
 };
 
 // A serial channel whose line ends at a scripted instrument, driven on the
-// in-memory window's queue: replies are scheduled there and their bytes reach
-// byteReceived on the window thread, in real time, only while the port is
-// still open in the same session (close, and a new open, drop the rest).
+// in-memory window's queue: replies are scheduled there, on the window's
+// clock, and their bytes reach bytesReceived on the window thread only while
+// the port is still open in the same session (close, and a new open, drop
+// the rest).
 class FakeSerialChannel final : public SerialChannel {
 public:
     // Gives the reply to a command, or nothing to stay silent.
@@ -82,14 +84,14 @@ public:
     const std::vector<OpenRecord>& openRecords() const { return openRecords_; }
     // Texts that went out on the line (sends on an open port, empty ones left out).
     const std::vector<Text>& sent() const { return sent_; }
-    // Bytes handed to byteReceived so far.
+    // Bytes handed to bytesReceived so far.
     std::size_t bytesDelivered() const { return bytesDelivered_; }
 
 private:
     void dropLine();
     std::optional<ScriptedReply> replyTo(const Text& command) const;
     void scheduleReply(const ScriptedReply& reply);
-    void deliver(std::uint64_t session, std::uint8_t value);
+    void deliver(std::uint64_t session, const Text& bytes);
 
     InMemoryWindow& window_;
     // Lets events already queued on the window notice that the channel is gone.

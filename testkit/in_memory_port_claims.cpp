@@ -28,7 +28,7 @@ ClaimResult InMemoryPortClaims::claim(std::int32_t comNumber) {
         }
     }
     ChannelError busy;
-    busy.kind = ChannelError::Kind::portBusy;
+    busy.kind = ChannelError::Kind::claimedByOtherProgram;
     busy.systemText = "claimed by another program";
     busy.holderProcess = holderProcess;
     return {nullptr, busy};

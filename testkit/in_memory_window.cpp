@@ -4,11 +4,15 @@
 
 namespace dm::testkit {
 
-InMemoryWindow::InMemoryWindow()
-    : windowThread_(std::this_thread::get_id()), controls_([this](Control box) {
+InMemoryWindow::InMemoryWindow(TestClock::Kind time)
+    : windowThread_(std::this_thread::get_id()),
+      controls_([this](Control box) {
           ++textChanges_[indexOf(box)];
           raise(WindowEvent::textChanged, box);
-      }) {}
+      }),
+      clock_(time) {}
+
+InMemoryWindow::~InMemoryWindow() = default;
 
 void InMemoryWindow::setEventHandler(EventHandler handler) { handler_ = std::move(handler); }
 
@@ -66,9 +70,8 @@ void InMemoryWindow::setChecked(Control checkBox, bool checked) {
     }
 }
 
-std::size_t InMemoryWindow::pumpCallsOf(std::chrono::milliseconds wait) const {
-    const std::int64_t due = -wait.count() * 10000;
-    return static_cast<std::size_t>(std::count(pumpDueTimes_.begin(), pumpDueTimes_.end(), due));
+std::size_t InMemoryWindow::pumpCallsOf(std::chrono::nanoseconds wait) const {
+    return static_cast<std::size_t>(std::count(pumpDurations_.begin(), pumpDurations_.end(), wait));
 }
 
 // Each operation is the model's, on the window thread while the window
@@ -134,24 +137,15 @@ void InMemoryWindow::showMessage(const Text& text) {
     }
 }
 
-void InMemoryWindow::pumpUntilDue(std::int64_t dueTime100ns) {
-    pumpDueTimes_.push_back(dueTime100ns);
-    if (dueTime100ns >= 0) {
-        return;  // an absolute time long past: already due
-    }
-    const auto until = Clock::now() + std::chrono::nanoseconds(-dueTime100ns * 100);
-    while (dispatchOne(until)) {
-    }
-}
-
-void InMemoryWindow::pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) {
-    pumpDueTimes_.push_back(dueTime100ns);
-    if (dueTime100ns >= 0 || done()) {
+void InMemoryWindow::pumpFor(std::chrono::nanoseconds duration, const std::function<bool()>& done) {
+    pumpDurations_.push_back(duration);
+    const auto finished = [&done] { return done && done(); };
+    if (finished() || duration <= Time::zero()) {
         return;
     }
-    const auto until = Clock::now() + std::chrono::nanoseconds(-dueTime100ns * 100);
+    const Time until = clock_.now() + duration;
     while (dispatchOne(until)) {
-        if (done()) {
+        if (finished()) {
             return;
         }
     }
@@ -161,10 +155,14 @@ void InMemoryWindow::post(std::function<void()> call) {
     schedule(std::chrono::milliseconds(0), std::move(call));
 }
 
-void InMemoryWindow::schedule(std::chrono::milliseconds delay, std::function<void()> event) {
+std::unique_ptr<PumpTimer> InMemoryWindow::makeTimer(std::function<void()> fired) {
+    return timers_.makeTimer(std::move(fired));
+}
+
+void InMemoryWindow::schedule(std::chrono::nanoseconds delay, std::function<void()> event) {
     {
         const std::lock_guard<std::mutex> lock(queueLock_);
-        queue_.emplace(std::make_pair(Clock::now() + delay, nextSequence_++), std::move(event));
+        queue_.emplace(std::make_pair(clock_.now() + delay, nextSequence_++), std::move(event));
     }
     queueChanged_.notify_all();
 }
@@ -176,22 +174,22 @@ void InMemoryWindow::requestQuit() {
 
 int InMemoryWindow::runMessageLoop() {
     while (!quitRequested_) {
-        dispatchOne(Clock::now() + std::chrono::milliseconds(50));
+        dispatchOne(clock_.now() + std::chrono::milliseconds(50));
     }
     return 0;
 }
 
-void InMemoryWindow::pumpFor(std::chrono::milliseconds duration) {
-    const auto until = Clock::now() + duration;
-    while (dispatchOne(until)) {
+void InMemoryWindow::runPending() {
+    while (dispatchOne(clock_.now())) {
     }
 }
 
 bool InMemoryWindow::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto until = Clock::now() + limit;
+    const Time until = clock_.now() + limit;
+    // In steps, so that a condition another thread makes true is seen too.
     while (!done()) {
-        if (!dispatchOne(std::min(until, Clock::now() + std::chrono::milliseconds(5))) &&
-            Clock::now() >= until) {
+        if (!dispatchOne(std::min(until, clock_.now() + std::chrono::milliseconds(5))) &&
+            clock_.now() >= until) {
             return done();
         }
     }
@@ -216,28 +214,42 @@ void InMemoryWindow::raise(WindowEvent event, std::optional<Control> control) {
     }
 }
 
-bool InMemoryWindow::dispatchOne(Clock::time_point until) {
+bool InMemoryWindow::dispatchOne(Time until) {
     std::function<void()> event;
     {
         std::unique_lock<std::mutex> lock(queueLock_);
         while (true) {
-            const auto now = Clock::now();
-            if (!queue_.empty() && queue_.begin()->first.first <= now) {
-                event = std::move(queue_.begin()->second);
-                queue_.erase(queue_.begin());
+            const Time now = clock_.now();
+            const std::optional<Time> timerDue = timers_.nextDue();
+            const bool eventFirst =
+                !queue_.empty() && (!timerDue || queue_.begin()->first.first <= *timerDue);
+            const std::optional<Time> next =
+                eventFirst ? std::optional<Time>(queue_.begin()->first.first) : timerDue;
+            if (next && *next <= now) {
+                if (eventFirst) {
+                    event = std::move(queue_.begin()->second);
+                    queue_.erase(queue_.begin());
+                }
                 break;
             }
             if (now >= until) {
                 return false;
             }
-            auto wakeAt = until;
-            if (!queue_.empty()) {
-                wakeAt = std::min(wakeAt, queue_.begin()->first.first);
+            const Time wakeAt = next ? std::min(until, *next) : until;
+            if (clock_.isVirtual()) {
+                clock_.advanceTo(wakeAt);
+                continue;
             }
-            queueChanged_.wait_until(lock, wakeAt);
+            queueChanged_.wait_until(
+                lock, std::chrono::steady_clock::time_point(
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(wakeAt)));
         }
     }
-    event();
+    if (event) {
+        event();
+    } else {
+        timers_.runDue(clock_.now());
+    }
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/event_pump.hpp"
+#include "support/timer_queue.hpp"
+#include "test_clock.hpp"
 #include "window/control_model.hpp"
 #include "window/controls.hpp"
 #include "window/window_operations.hpp"
@@ -23,8 +25,13 @@ namespace dm::testkit {
 // A window without a screen: the controls of the layout table held by the
 // core's ControlModel, which keeps the rules of the operations, and around
 // them what a test needs: an event queue on the thread that created it (the
-// window thread), which is also the event pump, the user's actions and
-// inspection.
+// window thread), which is also the event pump with its timers, the user's
+// actions and inspection.
+//
+// The queue and the timers run on the window's TestClock, which its counter()
+// reads too. On a virtual clock (the default) an idle pump jumps to the next
+// due event, so every wait costs only the processor time of what it
+// dispatches; a test whose events come from other threads asks for real time.
 class InMemoryWindow final : public WindowOperations, public EventPump {
 public:
     using ControlState = ControlModel::ControlState;
@@ -32,7 +39,14 @@ public:
     using EventHandler = std::function<void(WindowEvent, std::optional<Control>)>;
     using MessageAnswer = std::function<void(const Text& message)>;
 
-    InMemoryWindow();
+    explicit InMemoryWindow(TestClock::Kind time = TestClock::Kind::virtualTime);
+    ~InMemoryWindow() override;
+    InMemoryWindow(const InMemoryWindow&) = delete;
+    InMemoryWindow& operator=(const InMemoryWindow&) = delete;
+
+    // The clock of the queue and the timers, and a counter that reads it.
+    [[nodiscard]] const TestClock& clock() const { return clock_; }
+    [[nodiscard]] const PerformanceCounter& counter() const { return counter_; }
 
     // Where the window's events go (the program's event wiring).
     void setEventHandler(EventHandler handler);
@@ -64,18 +78,18 @@ public:
     const std::vector<Text>& messages() const { return messages_; }
     int touchesAfterDestroy() const { return touchesAfterDestroy_; }
     int offThreadCalls() const { return offThreadCalls_.load(); }
-    // Every pumpUntilDue and pumpUntilDueOr call's due time, in call order.
-    const std::vector<std::int64_t>& pumpDueTimes() const { return pumpDueTimes_; }
-    std::size_t pumpCallsOf(std::chrono::milliseconds wait) const;
+    // Every pumpFor call's duration, in call order.
+    const std::vector<std::chrono::nanoseconds>& pumpDurations() const { return pumpDurations_; }
+    std::size_t pumpCallsOf(std::chrono::nanoseconds wait) const;
 
     // Event queue. schedule and post may be called from any thread.
-    void schedule(std::chrono::milliseconds delay, std::function<void()> event);
+    void schedule(std::chrono::nanoseconds delay, std::function<void()> event);
     void requestQuit();
     bool quitRequested() const { return quitRequested_.load(); }
     // Dispatches events until a quit request; the message loop. Returns 0.
     int runMessageLoop();
-    // Dispatches events for a while, from the test (the window thread).
-    void pumpFor(std::chrono::milliseconds duration);
+    // Dispatches every event already due, without waiting for any.
+    void runPending();
     // Dispatches events until `done` or the time limit; true if done.
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
@@ -94,20 +108,22 @@ public:
     bool windowExists() const override { return exists_.load(); }
 
     // EventPump
-    void pumpUntilDue(std::int64_t dueTime100ns) override;
-    void pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) override;
+    void pumpFor(std::chrono::nanoseconds duration,
+                 const std::function<bool()>& done = {}) override;
     void post(std::function<void()> call) override;
+    [[nodiscard]] std::unique_ptr<PumpTimer> makeTimer(std::function<void()> fired) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Time = TestClock::Time;
 
     // False (and counted) when the window is gone or the caller is not the
     // window thread: such a call must never happen.
     bool usable() const;
     void raise(WindowEvent event, std::optional<Control> control = std::nullopt);
-    // Runs the earliest event due by `until`, or waits for one up to `until`.
-    // Returns false once `until` has passed with nothing left due.
-    bool dispatchOne(Clock::time_point until);
+    // Runs the earliest event or timer due by `until`, waiting (or, on a
+    // virtual clock, jumping) to it. Returns false once `until` has passed
+    // with nothing left due.
+    bool dispatchOne(Time until);
 
     std::thread::id windowThread_;
     ControlModel controls_;
@@ -115,15 +131,19 @@ private:
     EventHandler handler_;
     MessageAnswer answer_;
     std::vector<Text> messages_;
-    std::vector<std::int64_t> pumpDueTimes_;
+    std::vector<std::chrono::nanoseconds> pumpDurations_;
     std::atomic<bool> exists_{false};
     std::atomic<bool> quitRequested_{false};
     mutable int touchesAfterDestroy_ = 0;
     mutable std::atomic<int> offThreadCalls_{0};
 
+    TestClock clock_;
+    TestCounter counter_{clock_};
+    TimerQueue timers_{[this] { return clock_.now(); }};  // the window thread's only
+
     std::mutex queueLock_;
     std::condition_variable queueChanged_;
-    std::multimap<std::pair<Clock::time_point, std::uint64_t>, std::function<void()>> queue_;
+    std::multimap<std::pair<Time, std::uint64_t>, std::function<void()>> queue_;
     std::uint64_t nextSequence_ = 0;
 };
 

@@ -1,19 +1,21 @@
-// Figures for the core's hot paths. onByteReceived must be constant time with
+// Figures for the core's hot paths. onBytesReceived must be constant time with
 // no allocation: the allocations made inside each timed loop are counted by a
 // replaced global operator new and reported per call.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "in_memory_window.hpp"
 #include "link/command_protocol.hpp"
 #include "link/reply_assembler.hpp"
+#include "receive_box_sink.hpp"
 #include "support/text_routines.hpp"
-#include "window/receive_box_sink.hpp"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -45,49 +47,69 @@ private:
     long start_;
 };
 
-// A window and an assembler whose watcher is already running, so that the
-// timed bytes are the ones in the middle of a burst.
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the bytes as the line has them
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A window and an assembler with a reply under way, so that the timed bytes
+// are the ones in the middle of a burst. The window's clock is virtual: the
+// silence never runs out while the bytes are timed.
 struct AssemblerBench {
     AssemblerBench() {
         window.create();
-        assembler.setSilenceLimit(20);
-        assembler.onByteReceived('+');
+        assembler.onBytesReceived(bytesOf("+"));
     }
     dm::testkit::InMemoryWindow window;
-    dm::SteadyPerformanceCounter counter;
-    dm::ReceiveBoxSink replySink{window};
-    dm::ReplyAssembler assembler{replySink, window, counter};
+    dm::testkit::ReceiveBoxSink replySink{window};
+    dm::ReplyAssembler assembler{replySink, window, window.counter()};
 };
 
-// Bytes 2 to 250 of a burst: each is stored.
-void OnByteReceived_Stored(benchmark::State& state) {
+// Bytes 2 to 250 of a burst, a delivery each: each is stored.
+void OnBytesReceived_Stored(benchmark::State& state) {
     AssemblerBench bench;
-    std::uint8_t value = 'a';
+    std::string value = "a";
     const AllocationCount count;
     for (auto _ : state) {
-        bench.assembler.onByteReceived(value);
-        value = value == 'z' ? 'a' : value + 1;
+        bench.assembler.onBytesReceived(bytesOf(value));
+        value[0] = value[0] == 'z' ? 'a' : static_cast<char>(value[0] + 1);
     }
     count.report(state, "allocs/byte");
 }
-BENCHMARK(OnByteReceived_Stored)
+BENCHMARK(OnBytesReceived_Stored)
     ->Iterations(dm::ReplyAssembler::capacity - 1)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true);
 
 // Bytes beyond the 250th of a burst: each is dropped after the same steps.
-void OnByteReceived_BufferFull(benchmark::State& state) {
+void OnBytesReceived_BufferFull(benchmark::State& state) {
     AssemblerBench bench;
-    for (std::size_t i = 1; i < dm::ReplyAssembler::capacity; ++i) {
-        bench.assembler.onByteReceived('x');
-    }
+    bench.assembler.onBytesReceived(bytesOf(std::string(dm::ReplyAssembler::capacity, 'x')));
+    const std::string dropped = "y";
     const AllocationCount count;
     for (auto _ : state) {
-        bench.assembler.onByteReceived('y');
+        bench.assembler.onBytesReceived(bytesOf(dropped));
     }
     count.report(state, "allocs/byte");
 }
-BENCHMARK(OnByteReceived_BufferFull);
+BENCHMARK(OnBytesReceived_BufferFull);
+
+// The processor time of framing one reply, from its delivery to its
+// publication in the receive box, the silence timer and the pump's dispatch
+// included; the virtual clock leaves out the 80 ms of silence themselves.
+void FrameAReply(benchmark::State& state) {
+    AssemblerBench bench;
+    const std::string reply = "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,100,50\r\n";
+    for (auto _ : state) {
+        bench.assembler.onBytesReceived(bytesOf(reply));
+        if (!bench.window.pumpUntil([&] { return bench.assembler.replyArrived(); },
+                                    std::chrono::seconds(1))) {
+            state.SkipWithError("no reply framed");
+            return;
+        }
+    }
+}
+BENCHMARK(FrameAReply);
 
 const std::string standardReply = "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,100,50\r\n";
 

@@ -1,6 +1,8 @@
-// Wall time of connect, read and write against the virtual instrument, each
-// beside the protocol's floor for that exchange, and the program's processor
-// time while it idles and while it waits on a silent line.
+// How soon after its last byte a reply is framed on the Qt pump; wall time of
+// connect, read and write against the virtual instrument, each beside the
+// protocol's floor for that exchange; and the program's processor time while
+// it idles and while it waits on a silent line. With --framing, the first
+// figure alone.
 //
 // The floor of each exchange on this pseudo-terminal: protocol_floor.hpp.
 
@@ -11,10 +13,12 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "in_memory_window.hpp"
+#include "link/reply_assembler.hpp"
 #include "platform/posix_port_enumerator.hpp"
 #include "platform/qt_event_pump.hpp"
 #include "platform/qt_serial_channel.hpp"
@@ -59,8 +63,10 @@ public:
     Bench()
         : normal_(linkFolder_, {"--setting-window", "0"}, 900),
           silent_(linkFolder_, {"--fault", "silent"}, 901) {
-        logic_ = std::make_unique<MainWindowLogic>(
-            Platform{window_, pump_, channel_, ports_, counter_, claims_});
+        logic_ = std::make_unique<MainWindowLogic>(Platform{
+            .window = window_,
+            .ports = ports_,
+            .link = {.channel = channel_, .pump = pump_, .counter = counter_, .claims = claims_}});
         window_.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic_->handle(event, control);
         });
@@ -94,7 +100,7 @@ public:
 
     double cpuWhilePumping(std::chrono::milliseconds wait) {
         const auto before = processCpuMilliseconds();
-        pump_.pumpUntilDue(-wait.count() * 10'000);
+        pump_.pumpFor(wait);
         return processCpuMilliseconds() - before;
     }
 
@@ -120,7 +126,56 @@ void printRow(const char* name, const Samples& samples, const bench::ProtocolFlo
                 median / floor.low, floor.commands, Samples::median(samples.cpu));
 }
 
-int run() {
+// Where the framing figure's replies go: the moment each is published.
+class TimedSink final : public ReplySink {
+public:
+    bool accepting() const override { return true; }
+    void show(const Text& /*reply*/) override { shownAt = Clock::now(); }
+    Clock::time_point shownAt;
+};
+
+// How long after its last byte a reply is published on the Qt pump, the
+// silence timer's own latency included (the line left out): replies of a few
+// deliveries 1 ms apart, as a 9600 bit/s line hands them over, each framed
+// when 76 to 80 ms have passed since its last byte.
+std::vector<double> framingDelays(int replies) {
+    QtEventPump pump;
+    const SteadyPerformanceCounter counter;
+    TimedSink sink;
+    ReplyAssembler assembler(sink, pump, counter);
+    const std::string chunk = "+++@@@AAA=";
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the bytes as the line has them
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size());
+    std::vector<double> delays;
+    for (int reply = 0; reply < replies; ++reply) {
+        Clock::time_point lastByte;
+        for (int delivery = 0; delivery < 1 + reply % 7; ++delivery) {
+            pump.pumpFor(std::chrono::milliseconds(1));
+            lastByte = Clock::now();
+            assembler.onBytesReceived(bytes);
+        }
+        pump.pumpFor(std::chrono::seconds(2), [&] { return assembler.replyArrived(); });
+        delays.push_back(Milliseconds(sink.shownAt - lastByte).count());
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays;
+}
+
+void printFraming() {
+    const std::vector<double> delays = framingDelays(200);
+    const auto at = [&delays](double quantile) {
+        return delays[static_cast<std::size_t>(quantile * static_cast<double>(delays.size() - 1))];
+    };
+    std::printf("\nreply framed after its last byte, Qt pump, %zu replies (ms):\n", delays.size());
+    std::printf("  min %.2f  median %.2f  p99 %.2f  max %.2f\n", delays.front(), at(0.5), at(0.99),
+                delays.back());
+}
+
+int run(bool framingOnly) {
+    printFraming();
+    if (framingOnly) {
+        return 0;
+    }
     Bench bench;
     if (!bench.ready()) {
         std::fprintf(stderr, "e2e_bench: the virtual instrument did not start\n");
@@ -165,15 +220,14 @@ int run() {
     std::printf(
         "(ms; %d connects, %d reads, %d writes; ratio = median / lower floor; +cmd = the\n"
         " commands' own wire time on a real line; cpu = median processor time of the\n"
-        " whole process per exchange, the reply watcher's busy wait included)\n",
+        " whole process per exchange)\n",
         connects, operations, operations);
     std::printf("\nprocessor time, whole process:\n");
     std::printf("  idle 10 s, connected, port open:        %7.1f ms (%.3f %%)\n", idleCpu,
                 idleCpu / 100.0);
     const double silentWall = silentConnect.wall.front();
-    std::printf("  connect to a silent instrument, %.0f ms: %7.1f ms (%.3f %%), no watcher runs\n",
-                silentWall, silentConnect.cpu.front(),
-                silentConnect.cpu.front() / silentWall * 100);
+    std::printf("  connect to a silent instrument, %.0f ms: %7.1f ms (%.3f %%)\n", silentWall,
+                silentConnect.cpu.front(), silentConnect.cpu.front() / silentWall * 100);
     return allWorked ? 0 : 1;
 }
 
@@ -182,5 +236,7 @@ int run() {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    return dm::e2e::run();
+    // --framing: the framing figure alone, for a run beside a load.
+    const bool framingOnly = argc > 1 && std::string(argv[1]) == "--framing";
+    return dm::e2e::run(framingOnly);
 }

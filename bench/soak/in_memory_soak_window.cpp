@@ -5,8 +5,10 @@ namespace dm::soak {
 
 InMemorySoakWindow::InMemorySoakWindow(const std::filesystem::path& linkFolder)
     : channel_(linkFolder), ports_(linkFolder), claims_(linkFolder / "claims") {
-    logic_ = std::make_unique<MainWindowLogic>(
-        Platform{window_, pump_, channel_, ports_, counter_, claims_});
+    logic_ = std::make_unique<MainWindowLogic>(Platform{
+        .window = window_,
+        .ports = ports_,
+        .link = {.channel = channel_, .pump = pump_, .counter = counter_, .claims = claims_}});
     window_.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
         logic_->handle(event, control);
     });

@@ -2,7 +2,6 @@
 
 #include "link/command_protocol.hpp"
 #include "link/reply_assembler.hpp"
-#include "window/window_lifecycle.hpp"
 
 namespace dm::bench {
 
@@ -16,12 +15,14 @@ std::string withPrefix(const std::string& text) {
 
 }  // namespace
 
-LineFloor floorOf(const std::vector<Exchange>& exchanges, const LinkPace& pace) {
-    const double tick = ReplyAssembler::tickMicroseconds / 1000.0;
-    const double silenceHigh = WindowLifecycle::replySilenceTicks * tick;
+LineFloor floorOf(const std::vector<Exchange>& exchanges, const LinkRules& rules) {
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    const double tick = Milliseconds(ReplyAssembler::tick).count();
+    const double silenceHigh = ReplyAssembler::silenceTicks * tick;
     const double silenceLow = silenceHigh - tick;
-    const double open = pace.reopenBeforeEachCommand ? pace.reopenPauseMilliseconds : 0.0;
-    const double poll = pace.awaitEndsWhenFramed ? 0.0 : pace.pollMilliseconds;
+    const double open =
+        rules.reopensBeforeEachCommand() ? Milliseconds(LinkRules::reopenPause).count() : 0.0;
+    const double poll = rules.awaitEndsWhenFramed() ? 0.0 : Milliseconds(LinkRules::poll).count();
     LineFloor floor;
     for (const Exchange& exchange : exchanges) {
         const double bytes = static_cast<double>(exchange.reply.size()) * byteMilliseconds;

@@ -25,7 +25,7 @@ struct Exchange {
     std::string reply;
 };
 
-[[nodiscard]] LineFloor floorOf(const std::vector<Exchange>& exchanges, const LinkPace& pace);
+[[nodiscard]] LineFloor floorOf(const std::vector<Exchange>& exchanges, const LinkRules& rules);
 
 // The exchanges of one provisioning of the virtual instrument writing
 // `values`: the handshake's three, the write, the read-back and the working

@@ -394,12 +394,12 @@ std::vector<TracedExchange> tracedExchanges(const std::string& trace) {
 // working reply) and the read's exchanges within it against the line's floor.
 void printLinePace() {
     constexpr int runs = 5;
-    const bench::LineFloor provisioningFloor =
-        bench::floorOf(bench::provisioningExchanges(written, unwritten, false), LinkPace::line());
+    const bench::LineFloor provisioningFloor = bench::floorOf(
+        bench::provisioningExchanges(written, unwritten, false), LinkRules::cli(Pace::line));
     const bench::LineFloor readFloor =
-        bench::floorOf(bench::readExchanges(unwritten), LinkPace::line());
-    const bench::LineFloor windowFloor =
-        bench::floorOf(bench::provisioningExchanges(written, unwritten, false), LinkPace::window());
+        bench::floorOf(bench::readExchanges(unwritten), LinkRules::cli(Pace::line));
+    const bench::LineFloor windowFloor = bench::floorOf(
+        bench::provisioningExchanges(written, unwritten, false), LinkRules::window());
     std::vector<double> provisionings;
     std::vector<double> reads;
     for (int run = 0; run < runs; ++run) {

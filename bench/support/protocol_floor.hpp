@@ -7,7 +7,6 @@
 #include "instrument_options.hpp"
 #include "link/instrument_link.hpp"
 #include "link/reply_assembler.hpp"
-#include "window/window_lifecycle.hpp"
 
 namespace dm::bench {
 
@@ -32,20 +31,22 @@ struct ProtocolFloor {
 
 [[nodiscard]] inline ProtocolFloor protocolFloor(const std::vector<Exchange>& exchanges,
                                                  int opens) {
-    constexpr LinkPace pace = LinkPace::window();
     const double byteMilliseconds = std::chrono::duration<double, std::milli>(
                                         instrument::byteTime(instrument::Options{}.baudRate))
                                         .count();
-    constexpr double tickMilliseconds = ReplyAssembler::tickMicroseconds / 1000.0;
-    constexpr double framingHigh = WindowLifecycle::replySilenceTicks * tickMilliseconds;
+    constexpr double tickMilliseconds =
+        std::chrono::duration<double, std::milli>(ReplyAssembler::tick).count();
+    constexpr double framingHigh = ReplyAssembler::silenceTicks * tickMilliseconds;
     constexpr double framingLow = framingHigh - tickMilliseconds;
 
     ProtocolFloor floor;
-    floor.low = floor.high = opens * static_cast<double>(pace.reopenPauseMilliseconds);
+    floor.low = floor.high =
+        opens * std::chrono::duration<double, std::milli>(LinkRules::reopenPause).count();
     for (const auto& [command, reply] : exchanges) {
         const double replyWire = static_cast<double>(reply.size()) * byteMilliseconds;
         floor.low += replyWire + framingLow;
-        floor.high += replyWire + framingHigh + pace.pollMilliseconds;
+        floor.high += replyWire + framingHigh +
+                      std::chrono::duration<double, std::milli>(LinkRules::poll).count();
         floor.commands += static_cast<double>(command.size()) * byteMilliseconds;
     }
     return floor;

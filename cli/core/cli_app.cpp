@@ -51,7 +51,7 @@ void tellCaveats(const CliContext& context, Command command) {
     if (!opensPorts(command)) {
         return;  // the claims' folder is looked for (and made) only by a run that claims
     }
-    if (const auto reason = context.platform.claims.unavailableReason()) {
+    if (const auto reason = context.platform.link.claims.unavailableReason()) {
         console.errorRemark(
             context.say(fill(message::claimsUnavailable, withControlsEscaped(*reason))));
     }
@@ -65,7 +65,7 @@ std::optional<int> refuseUnclaimed(const CliContext& context, const CommandLine&
         (line.command != Command::write && line.command != Command::provision)) {
         return std::nullopt;
     }
-    const auto reason = context.platform.claims.unavailableReason();
+    const auto reason = context.platform.link.claims.unavailableReason();
     if (!reason) {
         return std::nullopt;
     }

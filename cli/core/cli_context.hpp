@@ -20,9 +20,7 @@ struct CliContext {
     // --json: a failure is also one JSON object on standard output.
     bool json = false;
 
-    PortPlatform portPlatform() const {
-        return {platform.channel, platform.pump, platform.counter, platform.claims};
-    }
+    PortPlatform portPlatform() const { return platform.link; }
     std::string say(const BilingualText& text) const { return text.in(language); }
 };
 

@@ -7,11 +7,8 @@
 
 #include "failure_messages.hpp"
 #include "language.hpp"
-#include "serial/port_claims.hpp"
+#include "link/instrument_link.hpp"
 #include "serial/port_enumerator.hpp"
-#include "serial/serial_channel.hpp"
-#include "support/event_pump.hpp"
-#include "support/performance_counter.hpp"
 
 namespace dm::cli {
 
@@ -19,20 +16,17 @@ class PortThreads;
 class PortWatch;
 
 // What the platform gives the program: the pieces the window's front end
-// uses, and what it knows of ports beyond them.
+// uses (the link's among them), and what it knows of ports beyond them.
 struct CliPlatform {
-    EventPump& pump;
-    SerialChannel& channel;
+    InstrumentLink::Platform link;
     PortEnumerator& ports;
-    const PerformanceCounter& counter;
-    PortClaims& claims;
     // Linux: the device behind a COM number, to show it.
-    std::function<std::optional<std::string>(std::int32_t comNumber)> devicePathOf;
-    PortFacts facts;
+    std::function<std::optional<std::string>(std::int32_t comNumber)> devicePathOf = {};
+    PortFacts facts = {};
     // Why the per-user port link folder is ignored; empty while it is used.
-    std::string linkFolderProblem;
+    std::string linkFolderProblem = {};
     // The person's language, as the environment says it.
-    LocaleSettings locale;
+    LocaleSettings locale = {};
     // Where the production line's ports run, each on a thread of its own,
     // and how it learns of ports coming and going; without them there is no
     // production line.

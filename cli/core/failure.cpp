@@ -64,10 +64,13 @@ std::string_view machineWord(WriteState state) {
     return "";
 }
 
-Failure portFailure(std::int32_t comNumber, Exchange during, ChannelError cause,
-                    bool claimRefused) {
+Failure portFailure(std::int32_t comNumber, Exchange during, ChannelError cause) {
     Failure failure;
     switch (cause.kind) {
+        case ChannelError::Kind::claimedByOtherProgram:
+            failure.kind = FailureKind::portBusy;
+            failure.claimRefused = true;
+            break;
         case ChannelError::Kind::noSuchPort:
             failure.kind = FailureKind::portMissing;
             break;
@@ -84,7 +87,6 @@ Failure portFailure(std::int32_t comNumber, Exchange during, ChannelError cause,
     failure.comNumber = comNumber;
     failure.during = during;
     failure.cause = std::move(cause);
-    failure.claimRefused = claimRefused;
     return failure;
 }
 

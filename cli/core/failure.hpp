@@ -83,7 +83,6 @@ struct Failure {
 
 // The failure of a port that would not open or took nothing, by the error's
 // kind.
-[[nodiscard]] Failure portFailure(std::int32_t comNumber, Exchange during, ChannelError cause,
-                                  bool claimRefused);
+[[nodiscard]] Failure portFailure(std::int32_t comNumber, Exchange during, ChannelError cause);
 
 }  // namespace dm::cli

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "link/link_rules.hpp"
+
 namespace dm::cli {
 
-// How a session paces the line. `window`: the window's timing, which the
-// instrument is known to accept (the port reopened before each command with
-// its pause). `line`: the port open for the session and each command sent as
-// soon as the reply before it is framed, for instruments known to take it.
-enum class Pace { window, line };
+// How a session paces the line: the link's own choice of pace.
+using Pace = ::dm::Pace;
 
 }  // namespace dm::cli

@@ -8,13 +8,6 @@ namespace dm::cli {
 
 namespace {
 
-// The CLI's rules: its pace, silence counted on the clock (no busy wait,
-// never under-counted on a loaded machine), and an exchange that ends at the
-// first failure of the port.
-LinkRules cliRules(Pace pace) {
-    return {linkPaceOf(pace), SilenceClock::elapsedTicks, /*goOnAfterPortFailure=*/false};
-}
-
 Exchange exchangeOfStage(int stage) {
     switch (stage) {
         case 1:
@@ -34,15 +27,6 @@ Text withoutLineEnd(Text text) {
 }
 
 }  // namespace
-
-LinkPace linkPaceOf(Pace pace) {
-    if (pace == Pace::line) {
-        return LinkPace::line();
-    }
-    LinkPace window = LinkPace::window();
-    window.pauseCountsFromLastClose = true;
-    return window;
-}
 
 // Each step of the link as the trace sees it, and Ctrl+C as the link's stop.
 class PortSession::Observer final : public LinkObserver {
@@ -84,10 +68,8 @@ PortSession::PortSession(const PortPlatform& platform, std::int32_t comNumber,
     : comNumber_(comNumber),
       stop_(stop),
       observer_(std::make_unique<Observer>(comNumber, stop, std::move(trace))),
-      link_({platform.channel, platform.pump, platform.counter, platform.claims}, cliRules(pace)) {
-    // The window's line settings, on the port named by its number.
-    platform.channel.settings = SerialSettings{};
-    platform.channel.settings.portNumber = comNumber;
+      link_(platform, LinkRules::cli(pace)) {
+    link_.usePort(comNumber);
     link_.observeWith(observer_.get());
 }
 
@@ -228,7 +210,7 @@ std::optional<Failure> PortSession::backToWorking() {
 
 std::optional<Failure> PortSession::claim() {
     if (auto refused = link_.claimPort()) {
-        return portFailure(comNumber_, Exchange::probe, *refused, /*claimRefused=*/true);
+        return portFailure(comNumber_, Exchange::probe, *refused);
     }
     return std::nullopt;
 }
@@ -238,10 +220,7 @@ Failure PortSession::failureOf(const ExchangeResult& exchange, Exchange during) 
         return Failure::of(FailureKind::interrupted, comNumber_, during);
     }
     if (const auto& error = exchange.portFailure()) {
-        // A refused claim leaves the link without one; a port that would not
-        // open after its claim was granted keeps it.
-        const bool claimRefused = exchange.portError.has_value() && !link_.holdsClaim();
-        return portFailure(comNumber_, during, *error, claimRefused);
+        return portFailure(comNumber_, during, *error);
     }
     return silence(during);
 }

@@ -14,18 +14,7 @@ namespace dm::cli {
 
 // One port's pieces: the channel its bytes go through, the pump of the
 // thread that delivers them, the counter and the claims.
-struct PortPlatform {
-    SerialChannel& channel;
-    EventPump& pump;
-    const PerformanceCounter& counter;
-    PortClaims& claims;
-};
-
-// The link's pace of each: the window's own timing, with its reopen pause
-// counted from the port's last close, so that a port that has been closed a
-// while (one that just appeared) opens at once; between commands the line
-// stays closed for the whole pause, as the window keeps it.
-[[nodiscard]] LinkPace linkPaceOf(Pace pace);
+using PortPlatform = InstrumentLink::Platform;
 
 // Where one instrument's run stands, for a program that shows it.
 enum class SessionStep { connecting, writing, verifying, returning };

@@ -97,18 +97,15 @@ int main(int argc, char** argv) {
     dm::cli::QtPortThreads portThreads(links.folder, counter, claims);
     dm::cli::InotifyPortWatch portWatch(links.folder);
     const dm::cli::CliPlatform platform{
-        pump,
-        channel,
-        ports,
-        counter,
-        claims,
-        [&ports](std::int32_t comNumber) { return ports.devicePathOf(comNumber); },
-        {[](const std::string& device) { return dm::posix::deviceGroupOf(device); }},
-        links.problem,
-        dm::cli::localeSettingsOfProcess(),
-        &portThreads,
-        &portWatch,
-        dm::cli::portRoomOf(room)};
+        .link = {.channel = channel, .pump = pump, .counter = counter, .claims = claims},
+        .ports = ports,
+        .devicePathOf = [&ports](std::int32_t comNumber) { return ports.devicePathOf(comNumber); },
+        .facts = {[](const std::string& device) { return dm::posix::deviceGroupOf(device); }},
+        .linkFolderProblem = links.problem,
+        .locale = dm::cli::localeSettingsOfProcess(),
+        .portThreads = &portThreads,
+        .portWatch = &portWatch,
+        .portRoom = dm::cli::portRoomOf(room)};
     dm::cli::Console console([](std::string_view utf8) { return std::string(utf8); },
                              ::isatty(STDERR_FILENO) == 1);
     if (outputTakesTheLiveView()) {

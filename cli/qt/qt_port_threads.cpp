@@ -32,7 +32,8 @@ std::unique_ptr<PortThreads::Thread> QtPortThreads::start(
         // Made on this thread: QThread gives it its own event dispatcher.
         QtEventPump pump;
         QtSerialChannel channel(linkFolder_);
-        body(PortPlatform{channel, pump, counter_, claims_});
+        body(
+            PortPlatform{.channel = channel, .pump = pump, .counter = counter_, .claims = claims_});
     }));
     thread->start();
     if (!thread->isRunning() && !thread->isFinished()) {

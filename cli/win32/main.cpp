@@ -91,10 +91,11 @@ int main(int argc, char** argv) {
     // No group decides who may open a port, and there is no link folder:
     // a failure's cause is the system's own text.
     const dm::cli::CliPlatform platform{
-        pump,         channel,       ports,
-        counter,      claims,        nullptr,
-        {},           std::string(), dm::cli::localeSettingsOfProcess(GetUserDefaultUILanguage()),
-        &portThreads, &portWatch,    std::nullopt};
+        .link = {.channel = channel, .pump = pump, .counter = counter, .claims = claims},
+        .ports = ports,
+        .locale = dm::cli::localeSettingsOfProcess(GetUserDefaultUILanguage()),
+        .portThreads = &portThreads,
+        .portWatch = &portWatch};
     dm::cli::Console console(&dm::cli::inConsoleCodePage, _isatty(_fileno(stderr)) != 0);
     if (outputTakesTheLiveView()) {
         console.allowLiveView(&outputColumns, &outputLines);

@@ -32,7 +32,8 @@ std::unique_ptr<PortThreads::Thread> Win32PortThreads::start(
         return std::make_unique<Win32PortThread>(std::thread([this, body = std::move(body)] {
             win32::Win32EventPump pump;
             win32::Win32SerialChannel channel(pump);
-            body(PortPlatform{channel, pump, counter_, claims_});
+            body(PortPlatform{
+                .channel = channel, .pump = pump, .counter = counter_, .claims = claims_});
         }));
     } catch (const std::system_error&) {
         return nullptr;  // the system gave no thread

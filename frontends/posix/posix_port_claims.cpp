@@ -107,9 +107,10 @@ ClaimResult PosixPortClaims::claim(std::int32_t comNumber) {
     }
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
-        ChannelError busy = systemError(
-            code == EWOULDBLOCK ? ChannelError::Kind::portBusy : ChannelError::Kind::other, code,
-            file);
+        ChannelError busy =
+            systemError(code == EWOULDBLOCK ? ChannelError::Kind::claimedByOtherProgram
+                                            : ChannelError::Kind::other,
+                        code, file);
         if (code == EWOULDBLOCK) {
             busy.systemText = "the port is claimed by another dualmaster program";
             busy.holderProcess = holderIn(descriptor);

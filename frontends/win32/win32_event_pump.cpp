@@ -1,9 +1,9 @@
 #include "win32_event_pump.hpp"
 
+#include <mmsystem.h>
+
 #include <algorithm>
-#include <cstdint>
-#include <limits>
-#include <ratio>
+#include <array>
 #include <utility>
 
 namespace dm::win32 {
@@ -11,22 +11,13 @@ namespace {
 
 constexpr wchar_t messageWindowClass[] = L"DualmasterPostedCalls";
 constexpr UINT runPostedCallsMessage = WM_APP + 0x100;
+constexpr UINT watchSignalledMessage = WM_APP + 0x101;  // wParam: the watch's number
+constexpr UINT_PTR shadowTimerId = 1;
 // Every kind of window input: keys, mouse, posted and sent messages, timers,
 // paint and hot keys; raw input is not part of it.
 constexpr DWORD anyWindowInput = 0xFF;
-
-using Intervals100ns = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-
-// The wait that a due time asks for, within what the clock can count.
-std::chrono::milliseconds relativeWaitOf(std::int64_t dueTime100ns) {
-    constexpr auto longestWait = std::chrono::hours(24 * 365 * 100);
-    if (dueTime100ns >= 0) {
-        return std::chrono::milliseconds(0);
-    }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
-        Intervals100ns(-std::max(dueTime100ns, -std::numeric_limits<std::int64_t>::max())));
-    return std::min<std::chrono::milliseconds>(wait, longestWait);
-}
+// Beyond it a wait counts as endless (INFINITE is one more).
+constexpr auto longestTimeout = std::chrono::milliseconds(INFINITE - 1);
 
 void registerMessageWindowClass(WNDPROC procedure) {
     WNDCLASSEXW windowClass{};
@@ -37,90 +28,148 @@ void registerMessageWindowClass(WNDPROC procedure) {
     RegisterClassExW(&windowClass);  // fails harmlessly when already registered
 }
 
+TimerQueue::Time clockReading() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
+// Rounded up, so that a wait never ends before what it waits for.
+DWORD timeoutOf(std::chrono::nanoseconds wait) {
+    const auto milliseconds =
+        std::chrono::ceil<std::chrono::milliseconds>(std::clamp<std::chrono::nanoseconds>(
+            wait, std::chrono::nanoseconds::zero(), longestTimeout));
+    return static_cast<DWORD>(milliseconds.count());
+}
+
+// Forwards to the queue's timer and tells the pump, which shadows the next
+// due time with a window timer for the modal loops.
+class Win32PumpTimer final : public PumpTimer {
+public:
+    Win32PumpTimer(std::unique_ptr<PumpTimer> queued,
+                   std::shared_ptr<std::function<void()>> changed)
+        : queued_(std::move(queued)), changed_(std::move(changed)) {}
+
+    void start(std::chrono::nanoseconds after) override {
+        queued_->start(after);
+        tell();
+    }
+    void stop() override {
+        queued_->stop();
+        tell();
+    }
+    bool armed() const override { return queued_->armed(); }
+
+private:
+    void tell() const {
+        if (*changed_) {
+            (*changed_)();
+        }
+    }
+
+    std::unique_ptr<PumpTimer> queued_;
+    std::shared_ptr<std::function<void()>> changed_;
+};
+
 }  // namespace
 
-Win32EventPump::Win32EventPump(TimerMaker makeTimer) : makeTimer_(makeTimer) {
+struct Win32EventPump::Watched {
+    std::uint64_t id = 0;
+    HANDLE event = nullptr;
+    std::function<void()> signalled;
+    HWND window = nullptr;      // where the thread pool's wait posts
+    HANDLE poolWait = nullptr;  // that wait's registration
+};
+
+namespace {
+
+// Runs on the thread pool's wait thread: a message is all it may send.
+VOID CALLBACK postSignalled(PVOID context, BOOLEAN /*timedOut*/) {
+    const auto* watched = static_cast<const Win32EventPump::Watched*>(context);
+    PostMessageW(watched->window, watchSignalledMessage, static_cast<WPARAM>(watched->id), 0);
+}
+
+}  // namespace
+
+class Win32EventPump::WatchEnd final : public Watch {
+public:
+    WatchEnd(Win32EventPump& pump, std::uint64_t id) : pump_(pump), id_(id) {}
+    ~WatchEnd() override { pump_.unwatch(id_); }
+    WatchEnd(const WatchEnd&) = delete;
+    WatchEnd& operator=(const WatchEnd&) = delete;
+
+private:
+    Win32EventPump& pump_;
+    std::uint64_t id_;
+};
+
+Win32EventPump::Win32EventPump()
+    : timers_(&clockReading),
+      timersChanged_(std::make_shared<std::function<void()>>([this] { shadowNextTimer(); })) {
     registerMessageWindowClass(&Win32EventPump::messageWindowProcedure);
     messageWindow_ = CreateWindowExW(0, messageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                      nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(messageWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // The system's clock otherwise ticks every 15.6 ms, and a reply is framed
+    // by 80 ms of silence counted to the millisecond.
+    finePeriod_ = timeBeginPeriod(1) == TIMERR_NOERROR;
 }
 
 Win32EventPump::~Win32EventPump() {
+    *timersChanged_ = nullptr;
+    while (!watched_.empty()) {
+        unwatch(watched_.back()->id);
+    }
     if (messageWindow_ != nullptr) {
         SetWindowLongPtrW(messageWindow_, GWLP_USERDATA, 0);
         DestroyWindow(messageWindow_);
     }
+    if (finePeriod_) {
+        timeEndPeriod(1);
+    }
 }
 
-HANDLE Win32EventPump::makeWaitableTimer() { return CreateWaitableTimerA(nullptr, FALSE, nullptr); }
-
-void Win32EventPump::pumpUntilDue(std::int64_t dueTime100ns) { pump(dueTime100ns, nullptr); }
-
-void Win32EventPump::pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) {
-    pump(dueTime100ns, &done);
-}
-
-void Win32EventPump::pump(std::int64_t dueTime100ns, const std::function<bool()>* done) {
-    if (done != nullptr && (*done)()) {
+void Win32EventPump::pumpFor(std::chrono::nanoseconds duration, const std::function<bool()>& done) {
+    if (done && done()) {
         return;
     }
-    // Taken first, so that a timer failing midway leaves only the rest of
-    // the wait to the deadline. A due time of 0 or more is already past.
-    const auto deadline = std::chrono::steady_clock::now() + relativeWaitOf(dueTime100ns);
-    HANDLE timer = makeTimer_();
-    const TimerWait ended =
-        timer != nullptr ? waitOnTimer(timer, dueTime100ns, done) : TimerWait::failed;
-    if (timer != nullptr) {
-        CloseHandle(timer);
-    }
-    if (ended == TimerWait::failed) {
-        // Every caller counts on the time having passed: a pause that ends at
-        // once would turn the link's 20-ms polls into nothing.
-        waitUntil(deadline, done);
-    }
-}
-
-Win32EventPump::TimerWait Win32EventPump::waitOnTimer(HANDLE timer, std::int64_t dueTime100ns,
-                                                      const std::function<bool()>* done) {
-    LARGE_INTEGER dueTime;
-    dueTime.QuadPart = dueTime100ns;
-    if (!SetWaitableTimer(timer, &dueTime, 0, nullptr, nullptr, FALSE)) {
-        return TimerWait::failed;
-    }
-    for (;;) {
-        const DWORD result = MsgWaitForMultipleObjects(1, &timer, FALSE, INFINITE, anyWindowInput);
-        if (result == WAIT_OBJECT_0) {
-            return TimerWait::fired;
-        }
-        if (result == WAIT_FAILED) {
-            return TimerWait::failed;  // it would fail again: spinning on it never ends
-        }
+    const auto start = clockReading();
+    const auto end = start + std::min<std::chrono::nanoseconds>(duration, longestTimeout);
+    for (auto now = start; now < end; now = clockReading()) {
+        waitOnce(end - now);
         processPendingEvents();
-        if (done != nullptr && (*done)()) {
-            return TimerWait::done;
+        if (done && done()) {
+            return;
         }
     }
 }
 
-void Win32EventPump::waitUntil(std::chrono::steady_clock::time_point deadline,
-                               const std::function<bool()>* done) {
+bool Win32EventPump::nextMessage(MSG& message) {
     for (;;) {
-        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (remaining.count() <= 0) {
-            return;
+        runDueTimers();  // also when messages keep coming and the wait is never reached
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            return message.message != WM_QUIT;
         }
-        const DWORD result = MsgWaitForMultipleObjects(
-            0, nullptr, FALSE, static_cast<DWORD>(remaining.count()), anyWindowInput);
-        if (result == WAIT_FAILED) {
-            Sleep(1);  // the deadline still ends it; do not burn the processor meanwhile
-        }
-        processPendingEvents();
-        if (done != nullptr && (*done)()) {
-            return;
-        }
+        waitOnce(std::nullopt);
     }
+}
+
+void Win32EventPump::waitOnce(std::optional<std::chrono::nanoseconds> timeout) {
+    if (const auto due = timers_.nextDue()) {
+        const auto untilDue = *due - clockReading();
+        timeout = timeout ? std::min(*timeout, untilDue) : untilDue;
+    }
+    std::array<HANDLE, MAXIMUM_WAIT_OBJECTS - 1> events{};
+    std::array<std::uint64_t, MAXIMUM_WAIT_OBJECTS - 1> ids{};
+    const DWORD count = static_cast<DWORD>(std::min(watched_.size(), events.size()));
+    for (DWORD i = 0; i < count; ++i) {
+        events[i] = watched_[i]->event;
+        ids[i] = watched_[i]->id;
+    }
+    const DWORD result = MsgWaitForMultipleObjects(
+        count, events.data(), FALSE, timeout ? timeoutOf(*timeout) : INFINITE, anyWindowInput);
+    if (result < WAIT_OBJECT_0 + count) {
+        serveWatch(ids[result - WAIT_OBJECT_0]);
+    } else if (result == WAIT_FAILED) {
+        Sleep(1);  // the caller's end still comes; do not burn the processor meanwhile
+    }
+    runDueTimers();
 }
 
 void Win32EventPump::processPendingEvents() {
@@ -167,14 +216,96 @@ void Win32EventPump::runPostedCalls() {
     }
 }
 
+std::unique_ptr<PumpTimer> Win32EventPump::makeTimer(std::function<void()> fired) {
+    return std::make_unique<Win32PumpTimer>(timers_.makeTimer(std::move(fired)), timersChanged_);
+}
+
+void Win32EventPump::runDueTimers() {
+    timers_.runDue(clockReading());
+    shadowNextTimer();
+}
+
+// A window timer counts in whole milliseconds, from 10 ms up, and comes only
+// when no other message is queued: precise enough for a modal loop, which
+// ends soon, while the pump's own waits keep the exact time.
+void Win32EventPump::shadowNextTimer() {
+    const auto due = timers_.nextDue();
+    if (due == shadowedDue_) {
+        return;
+    }
+    if (!due) {
+        KillTimer(messageWindow_, shadowTimerId);
+    } else {
+        SetTimer(messageWindow_, shadowTimerId,
+                 std::max<DWORD>(timeoutOf(*due - clockReading()), 1), nullptr);
+    }
+    shadowedDue_ = due;
+}
+
+std::unique_ptr<Win32EventPump::Watch> Win32EventPump::watch(HANDLE autoResetEvent,
+                                                             std::function<void()> signalled) {
+    if (watched_.size() >= MAXIMUM_WAIT_OBJECTS - 1) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);  // MsgWaitForMultipleObjects waits on no more
+        return nullptr;
+    }
+    auto watched = std::make_shared<Watched>();
+    watched->id = ++lastWatchId_;
+    watched->event = autoResetEvent;
+    watched->signalled = std::move(signalled);
+    watched->window = messageWindow_;
+    if (!RegisterWaitForSingleObject(&watched->poolWait, autoResetEvent, &postSignalled,
+                                     watched.get(), INFINITE, WT_EXECUTEINWAITTHREAD)) {
+        return nullptr;
+    }
+    watched_.push_back(watched);
+    return std::make_unique<WatchEnd>(*this, watched->id);
+}
+
+void Win32EventPump::unwatch(std::uint64_t id) {
+    const auto found = std::find_if(watched_.begin(), watched_.end(),
+                                    [id](const auto& watched) { return watched->id == id; });
+    if (found == watched_.end()) {
+        return;
+    }
+    // Waits for a post under way; a message already posted names a watch
+    // that is gone and is dropped.
+    UnregisterWaitEx((*found)->poolWait, INVALID_HANDLE_VALUE);
+    watched_.erase(found);
+}
+
+void Win32EventPump::serveWatch(std::uint64_t id) {
+    const auto found = std::find_if(watched_.begin(), watched_.end(),
+                                    [id](const auto& watched) { return watched->id == id; });
+    if (found != watched_.end()) {
+        const std::shared_ptr<Watched> watched = *found;  // lives on should the call unwatch it
+        watched->signalled();
+    }
+}
+
 LRESULT CALLBACK Win32EventPump::messageWindowProcedure(HWND window, UINT message, WPARAM wParam,
                                                         LPARAM lParam) {
-    if (message == runPostedCallsMessage) {
-        auto* pump = reinterpret_cast<Win32EventPump*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (pump != nullptr) {
+    auto* pump = reinterpret_cast<Win32EventPump*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (pump == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    switch (message) {
+        case runPostedCallsMessage:
             pump->runPostedCalls();
-        }
-        return 0;
+            return 0;
+        case watchSignalledMessage:
+            pump->serveWatch(static_cast<std::uint64_t>(wParam));
+            return 0;
+        case WM_TIMER:
+            if (wParam == shadowTimerId) {
+                // A window timer repeats: it is set again for what is due next.
+                KillTimer(window, shadowTimerId);
+                pump->shadowedDue_.reset();
+                pump->runDueTimers();
+                return 0;
+            }
+            break;
+        default:
+            break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

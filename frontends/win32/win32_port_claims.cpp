@@ -170,7 +170,7 @@ ClaimResult Win32PortClaims::claim(std::int32_t comNumber) {
         const DWORD code = GetLastError();
         ChannelError refused = channelErrorOf(code, wideToUtf8(path));
         if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
-            refused.kind = ChannelError::Kind::portBusy;
+            refused.kind = ChannelError::Kind::claimedByOtherProgram;
             refused.systemText = "the port is claimed by another dualmaster program";
             refused.holderProcess = holderIn(file);
         }

@@ -1,110 +1,141 @@
 #include "win32_serial_channel.hpp"
 
 #include <algorithm>
-#include <optional>
+#include <span>
 #include <string>
-#include <system_error>
 
 #include "win32_error.hpp"
 
 namespace dm::win32 {
 namespace {
 
-constexpr DWORD driverTimeoutMs = 1000;
-// Pause after a read error (a vanished USB adapter fails every read at once),
-// so that the receiver waits for close instead of spinning.
-constexpr DWORD readErrorPauseMs = 50;
+constexpr DWORD driverTimeoutMs = 1000;  // of a write
+constexpr DWORD readIntervalMs = 1;
+// After a failed read (a vanished USB adapter fails every read at once), so
+// that the channel waits for close instead of spinning.
+constexpr auto readAgainAfterError = std::chrono::milliseconds(50);
 
-BYTE stopBitsCode(std::int32_t stopBits) {
+// Every Windows driver is asked; which combinations it takes is its own
+// (16550 ports give 1.5 stop bits only with 5 data bits).
+constexpr LineCapabilities win32Line{.onePointFiveStopBits = true, .markAndSpaceParity = true};
+
+BYTE stopBitsCode(StopBits stopBits) {
     switch (stopBits) {
-        case 2:
+        case StopBits::onePointFive:
             return ONE5STOPBITS;
-        case 3:
+        case StopBits::two:
             return TWOSTOPBITS;
         default:
             return ONESTOPBIT;
     }
 }
 
-BYTE parityCode(std::int32_t parity) {
-    return parity >= NOPARITY && parity <= SPACEPARITY ? static_cast<BYTE>(parity) : NOPARITY;
-}
-
-void closeIfMade(HANDLE handle) {
-    if (handle != nullptr) {
-        CloseHandle(handle);
+BYTE parityCode(Parity parity) {
+    switch (parity) {
+        case Parity::odd:
+            return ODDPARITY;
+        case Parity::even:
+            return EVENPARITY;
+        case Parity::mark:
+            return MARKPARITY;
+        case Parity::space:
+            return SPACEPARITY;
+        default:
+            return NOPARITY;
     }
 }
 
-// Waits for an overlapped operation; false if it failed or was cancelled.
+const char* stopBitsName(StopBits stopBits) {
+    switch (stopBits) {
+        case StopBits::onePointFive:
+            return "1.5 stop bits";
+        case StopBits::two:
+            return "2 stop bits";
+        default:
+            return "1 stop bit";
+    }
+}
+
+const char* parityName(Parity parity) {
+    switch (parity) {
+        case Parity::odd:
+            return "odd parity";
+        case Parity::even:
+            return "even parity";
+        case Parity::mark:
+            return "mark parity";
+        case Parity::space:
+            return "space parity";
+        default:
+            return "no parity";
+    }
+}
+
+std::string lineOf(const SerialSettings& settings) {
+    return std::to_string(settings.baudRate) + " bit/s, " + std::to_string(settings.dataBits) +
+           " data bits, " + stopBitsName(settings.stopBits) + ", " + parityName(settings.parity);
+}
+
+// Waits for an overlapped write; false if it failed or was cancelled.
 bool finish(HANDLE port, OVERLAPPED& overlapped, DWORD& transferred) {
     return GetOverlappedResult(port, &overlapped, &transferred, TRUE) != FALSE;
 }
 
 }  // namespace
 
-Win32SerialChannel::Win32SerialChannel(EventPump& windowThread)
-    : windowThread_(windowThread), liveSession_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+Win32SerialChannel::Win32SerialChannel(Win32EventPump& pump)
+    : pump_(pump), readAgain_(pump.makeTimer([this] { startReading(); })) {}
 
-Win32SerialChannel::~Win32SerialChannel() {
-    close();
-    ++*liveSession_;
-}
+Win32SerialChannel::~Win32SerialChannel() { close(); }
 
 ChannelResult Win32SerialChannel::open() {
     close();
     const std::int32_t number = std::max<std::int32_t>(settings.portNumber, 1);
     // The device namespace form, without which COM10 and above do not open.
     const std::string path = "\\\\.\\COM" + std::to_string(number);
+    if (auto refused = refusedSetting(settings, win32Line)) {
+        refused->device = path;
+        return *refused;
+    }
     HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         return channelErrorOf(GetLastError(), path);
     }
-    // Everything the receiver needs is made here, so that open gives false
-    // rather than a port on which no byte would ever arrive.
-    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE readDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    const auto release = [&] {
-        closeIfMade(readDone);
-        closeIfMade(stop);
+    if (auto refused = applySettings(port, path)) {
         CloseHandle(port);
-    };
-    if (stop == nullptr || readDone == nullptr) {
-        ChannelError error = channelErrorOf(GetLastError(), path);
-        release();
-        return error;
+        return *refused;
     }
-    if (!applySettings(port)) {
+    // Resets itself when a wait takes it, as the pump's watch asks.
+    HANDLE readDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    auto watch =
+        readDone != nullptr ? pump_.watch(readDone, [this] { takeCompletedReads(); }) : nullptr;
+    if (!watch) {
+        // Without the watch no byte would ever arrive: the port is of no use.
         ChannelError error = channelErrorOf(GetLastError(), path);
-        error.kind = ChannelError::Kind::settingsRefused;
-        release();
+        if (readDone != nullptr) {
+            CloseHandle(readDone);
+        }
+        CloseHandle(port);
         return error;
     }
     PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
-    const std::uint64_t session = liveSession_->load();
-    try {
-        receiver_ = std::thread(
-            [this, port, stop, readDone, session] { receive(port, stop, readDone, session); });
-    } catch (const std::system_error& failure) {
-        release();  // no thread to read: the port is of no use
-        ChannelError error;
-        error.systemText = failure.what();
-        error.device = path;
-        return error;
-    }
     port_ = port;
     device_ = path;
-    stopReceiving_ = stop;
     readDone_ = readDone;
+    readWatch_ = std::move(watch);
+    startReading();
     return ChannelResult::success();
 }
 
-bool Win32SerialChannel::applySettings(HANDLE port) const {
+std::optional<ChannelError> Win32SerialChannel::applySettings(HANDLE port,
+                                                              const std::string& device) const {
     DCB line{};
     line.DCBlength = sizeof line;
     if (!GetCommState(port, &line)) {
-        return false;
+        ChannelError error = channelErrorOf(GetLastError(), device);
+        error.kind = ChannelError::Kind::settingsRefused;
+        return error;
     }
     line.BaudRate = static_cast<DWORD>(settings.baudRate);
     line.ByteSize = static_cast<BYTE>(settings.dataBits);
@@ -124,28 +155,85 @@ bool Win32SerialChannel::applySettings(HANDLE port) const {
     line.EvtChar = 0;
     // fDtrControl stays as the driver has it.
     if (!SetCommState(port, &line)) {
-        return false;
+        // The driver does not say which setting it refused: the text names the line.
+        ChannelError error = channelErrorOf(GetLastError(), device);
+        error.kind = ChannelError::Kind::settingsRefused;
+        error.systemText = "the port refused " + lineOf(settings) + ": " + error.systemText;
+        return error;
     }
-    COMMTIMEOUTS timeouts{driverTimeoutMs, driverTimeoutMs, driverTimeoutMs, driverTimeoutMs,
-                          driverTimeoutMs};
-    return SetCommTimeouts(port, &timeouts) != FALSE;
+    // A read waits for its first byte as long as it takes and ends once the
+    // line has been silent for a millisecond after the last: the bytes come
+    // as they arrive, and the silence that ends a reply is the link's to
+    // measure, not the driver's. (Wine completes no read under the scheme of
+    // an interval of MAXDWORD with a total time-out.)
+    COMMTIMEOUTS timeouts{readIntervalMs, 0, 0, driverTimeoutMs, driverTimeoutMs};
+    if (!SetCommTimeouts(port, &timeouts)) {
+        ChannelError error = channelErrorOf(GetLastError(), device);
+        error.kind = ChannelError::Kind::settingsRefused;
+        return error;
+    }
+    return std::nullopt;
 }
 
 void Win32SerialChannel::close() {
     if (port_ == INVALID_HANDLE_VALUE) {
         return;
     }
-    SetEvent(stopReceiving_);
-    if (receiver_.joinable()) {
-        receiver_.join();
+    ++session_;
+    readAgain_->stop();
+    readWatch_.reset();
+    if (reading_) {
+        CancelIoEx(port_, &read_);
+        DWORD count = 0;
+        GetOverlappedResult(port_, &read_, &count, TRUE);  // the chunk is no longer written to
+        reading_ = false;
     }
     CloseHandle(readDone_);
-    CloseHandle(stopReceiving_);
     CloseHandle(port_);
     readDone_ = nullptr;
-    stopReceiving_ = nullptr;
     port_ = INVALID_HANDLE_VALUE;
-    ++*liveSession_;  // bytes of this session still queued are dropped
+}
+
+void Win32SerialChannel::startReading() {
+    if (port_ == INVALID_HANDLE_VALUE || reading_) {
+        return;
+    }
+    read_ = OVERLAPPED{};
+    read_.hEvent = readDone_;
+    // Also when it completes at once, the event is set: the bytes are
+    // delivered from the pump's event processing, never from open.
+    if (!ReadFile(port_, chunk_.data(), static_cast<DWORD>(chunk_.size()), nullptr, &read_) &&
+        GetLastError() != ERROR_IO_PENDING) {
+        DWORD errors = 0;
+        ClearCommError(port_, &errors, nullptr);
+        readAgain_->start(readAgainAfterError);
+        return;
+    }
+    reading_ = true;
+}
+
+void Win32SerialChannel::takeCompletedReads() {
+    const std::uint64_t session = session_;
+    while (reading_ && HasOverlappedIoCompleted(&read_)) {
+        reading_ = false;
+        DWORD count = 0;
+        if (!GetOverlappedResult(port_, &read_, &count, FALSE)) {
+            DWORD errors = 0;
+            ClearCommError(port_, &errors, nullptr);
+            readAgain_->start(readAgainAfterError);
+            return;
+        }
+        if (count > 0 && bytesReceived) {
+            bytesReceived(std::span<const std::uint8_t>(chunk_.data(), count));
+            if (session != session_) {
+                return;  // the receiver closed the port, or opened it again
+            }
+        }
+        startReading();
+        if (count == 0) {
+            return;  // ended with nothing (cancelled by a purge): the next one is awaited
+        }
+    }
 }
 
 ChannelResult Win32SerialChannel::send(const Text& text) {
@@ -186,42 +274,6 @@ ChannelResult Win32SerialChannel::write(const Text& text) {
         return *failure;
     }
     return ChannelResult::success();
-}
-
-void Win32SerialChannel::receive(HANDLE port, HANDLE stop, HANDLE readDone, std::uint64_t session) {
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = readDone;
-    const HANDLE waits[] = {stop, overlapped.hEvent};
-    while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
-        ResetEvent(overlapped.hEvent);
-        std::uint8_t byte = 0;
-        DWORD count = 0;
-        bool read = ReadFile(port, &byte, 1, &count, &overlapped) != FALSE;
-        if (!read && GetLastError() == ERROR_IO_PENDING) {
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
-                CancelIoEx(port, &overlapped);
-                finish(port, overlapped, count);
-                break;
-            }
-            read = finish(port, overlapped, count);
-        }
-        if (!read) {
-            DWORD errors = 0;
-            ClearCommError(port, &errors, nullptr);
-            WaitForSingleObject(stop, readErrorPauseMs);
-        } else if (count == 1) {
-            deliver(byte, session);
-        }
-        // count 0: the driver's read timeout passed in silence; read again.
-    }
-}
-
-void Win32SerialChannel::deliver(std::uint8_t byte, std::uint64_t session) {
-    windowThread_.post([this, live = liveSession_, session, byte] {
-        if (live->load() == session && byteReceived) {
-            byteReceived(byte);
-        }
-    });
 }
 
 }  // namespace dm::win32

@@ -19,7 +19,10 @@ void Win32Toolkit::initialise() {
 }
 
 Platform Win32Toolkit::platform() {
-    return Platform{window_, pump_, channel_, ports_, counter_, claims_};
+    return Platform{
+        .window = window_,
+        .ports = ports_,
+        .link = {.channel = channel_, .pump = pump_, .counter = counter_, .claims = claims_}};
 }
 
 bool Win32Toolkit::loadWindow(WindowEventSink events) {
@@ -42,8 +45,10 @@ bool Win32Toolkit::loadWindow(WindowEventSink events) {
 }
 
 void Win32Toolkit::runMessageLoop() {
+    // The pump's own wait, so that a reply that comes unasked is framed to
+    // the millisecond here too.
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    while (pump_.nextMessage(message)) {
         window_.dispatch(message);
     }
 }

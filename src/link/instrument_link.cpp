@@ -1,8 +1,7 @@
 #include "link/instrument_link.hpp"
 
 #include <algorithm>
-
-#include "support/pumping_delay.hpp"
+#include <span>
 
 namespace dm {
 
@@ -20,28 +19,39 @@ InstrumentLink::InstrumentLink(const Platform& platform, LinkRules rules)
       claims_(platform.claims),
       rules_(rules),
       observer_(&silentObserver()),
-      assembler_(*this, platform.pump, platform.counter, rules.silence) {
-    channel_.byteReceived = [this](std::uint8_t value) { assembler_.onByteReceived(value); };
+      assembler_(*this, platform.pump, platform.counter) {
+    channel_.settings = SerialSettings{};
+    channel_.settings.portNumber = portNumber_;
+    channel_.bytesReceived = [this](std::span<const std::uint8_t> bytes) {
+        assembler_.onBytesReceived(bytes);
+    };
 }
 
 InstrumentLink::~InstrumentLink() {
     // The observer may be gone already, and the channel may outlive the link:
     // no byte may reach a released assembler.
     observeWith(nullptr);
-    channel_.byteReceived = nullptr;
-    assembler_.stopWatcher();
+    channel_.bytesReceived = nullptr;
+    assembler_.stop();
     release();
 }
 
 void InstrumentLink::observeWith(LinkObserver* observer) {
-    observer_.store(observer != nullptr ? observer : &silentObserver());
+    observer_ = observer != nullptr ? observer : &silentObserver();
 }
 
 // --- the port ---------------------------------------------------------------
 
+void InstrumentLink::usePort(std::int32_t comNumber) {
+    // Given to the channel as named; the channel, like the claim, counts a
+    // number below 1 as 1.
+    portNumber_ = comNumber;
+    channel_.settings.portNumber = comNumber;
+}
+
 ReopenResult InstrumentLink::reopen() {
     ReopenResult result;
-    if (!rules_.pace.reopenBeforeEachCommand && channel_.isOpen()) {
+    if (!rules_.reopensBeforeEachCommand() && channel_.isOpen()) {
         return result;
     }
     closePort();
@@ -58,16 +68,19 @@ ReopenResult InstrumentLink::reopen() {
     return result;
 }
 
-std::int32_t InstrumentLink::pauseBeforeOpen() const {
-    const std::int32_t pause = rules_.pace.reopenPauseMilliseconds;
-    if (!rules_.pace.pauseCountsFromLastClose) {
+std::chrono::nanoseconds InstrumentLink::pauseBeforeOpen() const {
+    const std::chrono::nanoseconds pause = LinkRules::reopenPause;
+    if (!rules_.pauseCountsFromLastClose()) {
         return pause;
     }
     if (!closedAt_) {
-        return 0;  // never open and never tried: the line has rested
+        return {};  // never open and never tried: the line has rested
     }
-    const std::int64_t closedFor = (counter_.now() - *closedAt_) * 1000 / counter_.frequency();
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(pause - closedFor, 0, pause));
+    const std::int64_t counts = counter_.now() - *closedAt_;
+    const std::int64_t frequency = counter_.frequency();
+    const std::chrono::nanoseconds closedFor((counts / frequency) * std::nano::den +
+                                             (counts % frequency) * std::nano::den / frequency);
+    return std::clamp(pause - closedFor, std::chrono::nanoseconds::zero(), pause);
 }
 
 ChannelResult InstrumentLink::claimAndOpen() {
@@ -78,7 +91,7 @@ ChannelResult InstrumentLink::claimAndOpen() {
 }
 
 std::optional<ChannelError> InstrumentLink::claimPort() {
-    const std::int32_t number = std::max(channel_.settings.portNumber, 1);
+    const std::int32_t number = std::max(portNumber_, 1);
     if (claim_ == nullptr || claimedNumber_ != number) {
         claim_.reset();
         ClaimResult claimed = claims_.claim(number);
@@ -132,8 +145,7 @@ HandshakeResult InstrumentLink::handshake(const ExchangeResult* confirmed) {
 
     // Stage 1: the instrument must confirm setting mode.
     result.setting = confirmed != nullptr ? *confirmed
-                                          : exchange([] { return text(command::enterSetting); },
-                                                     nullptr, rules_.pace.pollLimit);
+                                          : exchange({[] { return text(command::enterSetting); }});
     if (!result.setting.replied()) {
         return endsIn(1, failure(result.setting));
     }
@@ -143,9 +155,8 @@ HandshakeResult InstrumentLink::handshake(const ExchangeResult* confirmed) {
 
     // Stage 2: the version, taken whole.
     result.version =
-        exchange([] { return text(command::versionQuery); },
-                 [this](ExchangeResult& version) { observer().versionArrived(version.reply); },
-                 rules_.pace.pollLimit);
+        exchange({[] { return text(command::versionQuery); }},
+                 [this](ExchangeResult& version) { observer().versionArrived(version.reply); });
     if (!result.version.replied() || stopped()) {
         return endsIn(2, stopped() ? HandshakeOutcome::stopped : failure(result.version));
     }
@@ -164,55 +175,35 @@ HandshakeResult InstrumentLink::handshake(const ExchangeResult* confirmed) {
 }
 
 ExchangeResult InstrumentLink::readParameters() {
-    return exchange([] { return text(command::readParameters); },
-                    [this](ExchangeResult& result) {
-                        if (isParameterReply(result.reply)) {
-                            result.parameters = parseParameterReply(result.reply);
-                            observer().parametersArrived(*result.parameters);
-                        }
-                    },
-                    rules_.pace.pollLimit);
+    return exchange({[] { return text(command::readParameters); }}, [this](ExchangeResult& result) {
+        if (isParameterReply(result.reply)) {
+            result.parameters = parseParameterReply(result.reply);
+            observer().parametersArrived(*result.parameters);
+        }
+    });
 }
 
 ExchangeResult InstrumentLink::writeParameters(const std::function<ParameterTexts()>& collect) {
-    return exchange([&collect] { return buildWriteCommand(collect()); }, nullptr,
-                    rules_.pace.pollLimit);
+    return exchange({[&collect] { return buildWriteCommand(collect()); }});
 }
 
 ExchangeResult InstrumentLink::backToWorking() {
-    return exchange([] { return text(command::backToWorking); }, nullptr, rules_.pace.pollLimit);
+    return exchange({[] { return text(command::backToWorking); }});
 }
 
 ExchangeResult InstrumentLink::sendFreeLine(const std::function<Text()>& line) {
-    ExchangeResult result;
-    if (!prepareExchange(result)) {
-        return result;
-    }
-    const Text typed = line();
-    if (typed.empty()) {
-        return result;
-    }
     // No wait and no flag: a reply, if any, is framed and shown on its own.
-    result.command = typed + text(command::lineEnd);
-    observer().aboutToSend(result.command, LinkObserver::Outgoing::freeLine);
-    if (stopped()) {
-        result.outcome = ReplyOutcome::stopped;
-        return result;
-    }
-    if (ChannelResult sent = channel_.send(result.command); sent) {
-        result.sent = true;
-        observer().sent(result.command);
-    } else {
-        result.sendError = sent.error();
-        observer().sendFailed(result.command, sent.error());
-    }
-    return result;
+    return exchange({[&line] {
+                         const Text typed = line();
+                         return typed.empty() ? Text() : typed + text(command::lineEnd);
+                     },
+                     LinkObserver::Outgoing::freeLine, 0});
 }
 
 ProbeResult InstrumentLink::probeSettingMode() {
     ProbeResult probe;
-    probe.exchange =
-        exchange([] { return text(command::enterSetting); }, nullptr, rules_.pace.probePollLimit);
+    probe.exchange = exchange({[] { return text(command::enterSetting); },
+                               LinkObserver::Outgoing::command, LinkRules::probePollLimit});
     switch (probe.exchange.outcome) {
         case ReplyOutcome::replied:
             probe.outcome = isSettingReply(probe.exchange.reply) ? ProbeOutcome::answered
@@ -234,24 +225,25 @@ ProbeResult InstrumentLink::probeSettingMode() {
 
 // --- the exchange -------------------------------------------------------------
 
-ExchangeResult InstrumentLink::exchange(const std::function<Text()>& command,
-                                        const ReplyHandler& onReply, std::int32_t pollLimit) {
+ExchangeResult InstrumentLink::exchange(const Outgoing& outgoing, const ReplyHandler& onReply) {
     ExchangeResult result;
     if (!prepareExchange(result)) {
         return result;
     }
-    if (rules_.pace.awaitEndsWhenFramed) {
-        // The reply before may still be publishing: its watcher must end
-        // before the next reply's first byte comes.
-        assembler_.awaitWatcherEnd();
+    const bool awaited = outgoing.pollLimit > 0;
+    if (awaited) {
+        // Cleared before the command is built, as the write has always done it.
+        assembler_.clearReplyArrived();
+        framedSinceSend_ = false;
     }
-    // Cleared before the command is built, as the write has always done it.
-    assembler_.clearReplyArrived();
-    framedSinceSend_ = false;
-    if (!sendCommand(result, command())) {
+    const Text bytes = outgoing.bytes();
+    if (bytes.empty()) {
+        return result;  // a free line left empty: nothing goes out
+    }
+    if (!send(result, bytes, outgoing.kind) || !awaited) {
         return result;
     }
-    awaitReply(result, onReply, pollLimit);
+    awaitReply(result, onReply, outgoing.pollLimit);
     return result;
 }
 
@@ -270,29 +262,30 @@ bool InstrumentLink::prepareExchange(ExchangeResult& result) {
         result.outcome = ReplyOutcome::stopped;
         return false;
     }
-    if (!rules_.goOnAfterPortFailure) {
+    if (!rules_.goesOnAfterPortFailure()) {
         result.outcome = ReplyOutcome::portFailed;
         return false;
     }
     return true;  // the send reaches a closed port, and the wait runs out
 }
 
-bool InstrumentLink::sendCommand(ExchangeResult& result, const Text& command) {
-    result.command = command;
-    observer().aboutToSend(command, LinkObserver::Outgoing::command);
+bool InstrumentLink::send(ExchangeResult& result, const Text& bytes, LinkObserver::Outgoing kind) {
+    result.command = bytes;
+    observer().aboutToSend(bytes, kind);
     if (stopped()) {
         result.outcome = ReplyOutcome::stopped;
         return false;
     }
-    ChannelResult sent = channel_.send(command);
+    ChannelResult sent = channel_.send(bytes);
     if (sent) {
         result.sent = true;
-        observer().sent(command);
+        observer().sent(bytes);
         return true;
     }
     result.sendError = sent.error();
-    observer().sendFailed(command, sent.error());
-    if (!rules_.goOnAfterPortFailure) {
+    observer().sendFailed(bytes, sent.error());
+    // A free line is not awaited: its refusal ends it either way.
+    if (!rules_.goesOnAfterPortFailure() && kind == LinkObserver::Outgoing::command) {
         result.outcome = ReplyOutcome::portFailed;
         return false;
     }
@@ -319,23 +312,21 @@ void InstrumentLink::awaitReply(ExchangeResult& result, const ReplyHandler& onRe
 }
 
 bool InstrumentLink::replyFound() const {
-    return rules_.pace.awaitEndsWhenFramed ? framedSinceSend_ : assembler_.replyArrived();
+    return rules_.awaitEndsWhenFramed() ? framedSinceSend_ : assembler_.replyArrived();
 }
 
 bool InstrumentLink::poll() {
-    if (!rules_.pace.awaitEndsWhenFramed) {
-        return pause(rules_.pace.pollMilliseconds);
+    if (!rules_.awaitEndsWhenFramed()) {
+        return pause(LinkRules::poll);
     }
-    // The reply is shown on this thread inside the dispatch that frames it,
-    // so the condition needs no lock; replyArrived follows a moment later.
-    pump_.pumpUntilDueOr(dueTime100ns(rules_.pace.pollMilliseconds, 0),
-                         [this] { return framedSinceSend_; });
+    // The reply is shown on this thread inside the dispatch that frames it.
+    pump_.pumpFor(LinkRules::poll, [this] { return framedSinceSend_; });
     return !stopped();
 }
 
-bool InstrumentLink::pause(std::int32_t milliseconds) {
-    if (milliseconds > 0) {
-        delayPumping(pump_, milliseconds);
+bool InstrumentLink::pause(std::chrono::nanoseconds duration) {
+    if (duration > std::chrono::nanoseconds::zero()) {
+        pump_.pumpFor(duration);
     }
     return !stopped();
 }

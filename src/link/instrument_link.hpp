@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "link/command_protocol.hpp"
 #include "link/link_observer.hpp"
 #include "link/link_results.hpp"
+#include "link/link_rules.hpp"
 #include "link/reply_assembler.hpp"
 #include "serial/port_claims.hpp"
 #include "serial/serial_channel.hpp"
@@ -16,58 +16,6 @@
 #include "support/performance_counter.hpp"
 
 namespace dm {
-
-// When the link sends and how long it waits.
-struct LinkPace {
-    // Before each command the port is closed and opened again, after a pause.
-    // Otherwise the port stays open, and is opened (after the pause) only
-    // when it is not.
-    bool reopenBeforeEachCommand = true;
-    std::int32_t reopenPauseMilliseconds = 200;
-    // The pause counts from the port's last close (or failed open), so that a
-    // port closed longer than that opens at once: the line is still closed for
-    // a whole pause between a close and the next open, and a port that keeps
-    // failing is tried at most once a pause. Otherwise the whole pause is
-    // waited before every open.
-    bool pauseCountsFromLastClose = false;
-    // A reply is awaited in polls of this length, at most this many.
-    std::int32_t pollMilliseconds = 20;
-    std::int32_t pollLimit = 100;
-    // The setting-mode probe listens this many polls.
-    std::int32_t probePollLimit = 20;
-    // The wait ends as soon as a reply is framed (in the event that frames
-    // it), rather than at the next poll that finds replyArrived.
-    bool awaitEndsWhenFramed = false;
-
-    // The window's timing, the one the instrument is known to accept.
-    static constexpr LinkPace window() { return {}; }
-    // As fast as the line goes, for instruments known to take it: the port
-    // open for the whole session, each command sent as soon as the reply
-    // before it is framed, no pause but before opening a port that was
-    // closed or failed. The waits for a reply are the window's.
-    static constexpr LinkPace line() {
-        LinkPace pace;
-        pace.reopenBeforeEachCommand = false;
-        pace.pauseCountsFromLastClose = true;
-        pace.awaitEndsWhenFramed = true;
-        return pace;
-    }
-};
-
-// The rules a program runs the link by.
-struct LinkRules {
-    LinkPace pace = LinkPace::window();
-    SilenceClock silence = SilenceClock::busyTicks;
-    // After a failed reopen (or a send the channel refused), the window goes
-    // on with the exchange as if the port were open: the send reaches a closed
-    // port and the wait runs out. A program that reports causes stops there.
-    bool goOnAfterPortFailure = false;
-
-    // The window's rules.
-    static constexpr LinkRules window() {
-        return {LinkPace::window(), SilenceClock::busyTicks, true};
-    }
-};
 
 // The link to the instrument: every byte on the line goes through it. It owns
 // the exchange and its sequences (the reopen with its pause, a command sent,
@@ -89,6 +37,8 @@ public:
         PortClaims& claims;
     };
 
+    // Sets the instrument's line settings on the channel (9600 bit/s, 8 data
+    // bits, one stop bit, no parity) on port 1 until usePort names another.
     InstrumentLink(const Platform& platform, LinkRules rules);
     ~InstrumentLink() override;
     InstrumentLink(const InstrumentLink&) = delete;
@@ -98,18 +48,23 @@ public:
     void observeWith(LinkObserver* observer);
 
     // --- the port ---------------------------------------------------------
+    // The COM number of every open and claim from now on; below 1 counts as
+    // 1 (an empty port list names -1). Takes effect at the next open.
+    void usePort(std::int32_t comNumber);
+    [[nodiscard]] std::int32_t port() const { return portNumber_; }
     // Makes the port ready for a command. At the window's pace: close, pause,
     // open (claiming its COM number first). At a pace that keeps the port open:
     // opens it only when it is not open, after the pause.
-    ReopenResult reopen();
+    [[nodiscard]] ReopenResult reopen();
     // Claims the port's COM number without opening the port, as its first
-    // open would; the refusal, if any. Kept until release().
+    // open would; the refusal, if any (claimedByOtherProgram when another
+    // dualmaster program holds it). Kept until release().
     [[nodiscard]] std::optional<ChannelError> claimPort();
     // Closes the port; the claim stays.
     void close();
     // Closes the port and gives up the claim.
     void release();
-    bool holdsClaim() const { return claim_ != nullptr; }
+    [[nodiscard]] bool holdsClaim() const { return claim_ != nullptr; }
 
     // --- the sequences ----------------------------------------------------
     // `confirmed`: the setting command's exchange of a probe just answered
@@ -131,10 +86,11 @@ public:
     // in its power-up setting window without a whole connect.
     ProbeResult probeSettingMode();
 
-    // --- the pieces the window's lifecycle reaches ------------------------
-    ReplyAssembler& assembler() { return assembler_; }
-    bool replyArrived() const { return assembler_.replyArrived(); }
-    const LinkRules& rules() const { return rules_; }
+    // The link's full reset: the reply counts as arrived, as after a reply.
+    void setReplyArrived() { assembler_.setReplyArrived(); }
+    // When the window is being destroyed: no reply is published any more.
+    void stopReplies() { assembler_.stop(); }
+    [[nodiscard]] const LinkRules& rules() const { return rules_; }
 
 private:
     // ReplySink: every framed reply passes here on its way to the observer.
@@ -144,39 +100,45 @@ private:
     // Runs in the poll that finds the reply, which result.reply holds.
     using ReplyHandler = std::function<void(ExchangeResult& result)>;
 
+    // What an exchange sends and how long it waits for the reply.
+    struct Outgoing {
+        std::function<Text()> bytes;  // built once the port is ready; empty: nothing sent
+        LinkObserver::Outgoing kind = LinkObserver::Outgoing::command;
+        std::int32_t pollLimit = LinkRules::pollLimit;  // 0: not awaited, the flag left alone
+    };
+
     // The shape of every exchange: the port made ready (a failure reported),
-    // the flag cleared, the command built and sent, its reply awaited.
-    ExchangeResult exchange(const std::function<Text()>& command, const ReplyHandler& onReply,
-                            std::int32_t pollLimit);
+    // the flag cleared, the bytes built and sent, their reply awaited.
+    ExchangeResult exchange(const Outgoing& outgoing, const ReplyHandler& onReply = nullptr);
     // The port made ready for an exchange; false: the exchange ends here.
     bool prepareExchange(ExchangeResult& result);
     // false: the exchange ends here.
-    bool sendCommand(ExchangeResult& result, const Text& command);
+    bool send(ExchangeResult& result, const Text& bytes, LinkObserver::Outgoing kind);
     void awaitReply(ExchangeResult& result, const ReplyHandler& onReply, std::int32_t pollLimit);
     ChannelResult claimAndOpen();
     // Closes the port, noting when if the link had it open.
     void closePort();
     // What is left of the reopen pause before the next open.
-    std::int32_t pauseBeforeOpen() const;
+    std::chrono::nanoseconds pauseBeforeOpen() const;
     // The reply the wait is for: framed since the send, or replyArrived, by
     // the pace.
     bool replyFound() const;
     // false: stopped during the pause.
-    bool pause(std::int32_t milliseconds);
+    bool pause(std::chrono::nanoseconds duration);
     // A poll of the wait; at a pace that ends it when a reply is framed, it
     // ends then. false: stopped.
     bool poll();
     bool stopped() const { return observer().stopRequested(); }
-    LinkObserver& observer() const { return *observer_.load(); }
+    LinkObserver& observer() const { return *observer_; }
 
     SerialChannel& channel_;
     EventPump& pump_;
     const PerformanceCounter& counter_;
     PortClaims& claims_;
     const LinkRules rules_;
-    // Read by the watcher thread too (whether a reply may still be shown).
-    std::atomic<LinkObserver*> observer_;
+    LinkObserver* observer_;
     ReplyAssembler assembler_;
+    std::int32_t portNumber_ = 1;
     std::unique_ptr<PortClaim> claim_;
     std::int32_t claimedNumber_ = 0;
     Text lastReply_;  // the reply framed last, as the observer was shown it

@@ -11,13 +11,14 @@ namespace dm {
 // carried up to where a person reads them.
 struct ChannelError {
     enum class Kind {
-        noSuchPort,       // the port's device does not exist (unplugged, misnamed)
-        accessDenied,     // the user may not open the device
-        portBusy,         // another program has the port, or holds its claim
-        settingsRefused,  // the device took none of the line settings
-        lineFailed,       // a read or write failed on an open line (hung up, I/O error)
-        writeTimedOut,    // the bytes did not leave within the driver's write time-out
-        portClosed,       // a send on a port that is not open
+        noSuchPort,             // the port's device does not exist (unplugged, misnamed)
+        accessDenied,           // the user may not open the device
+        portBusy,               // another program has the port open
+        claimedByOtherProgram,  // another dualmaster program holds the port's claim
+        settingsRefused,        // the device took none of the line settings
+        lineFailed,             // a read or write failed on an open line (hung up, I/O error)
+        writeTimedOut,          // the bytes did not leave within the driver's write time-out
+        portClosed,             // a send on a port that is not open
         other,
     };
 

@@ -1,38 +1,48 @@
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace dm {
 
-// The window thread's event loop as the core sees it. Each front end
-// implements it over its own toolkit; the in-memory window over its own queue.
+// A restartable one-shot timer on its pump's thread, in the spirit of libuv's
+// uv_timer: its callback runs from the pump's event processing (also inside
+// pumpFor), never from another thread.
+class PumpTimer {
+public:
+    virtual ~PumpTimer() = default;
+    // Arms the timer to fire once, `after` from now; an armed timer is re-armed
+    // and its earlier due time forgotten. Zero or negative: due at once (fires
+    // from the next event processing, never inside start itself).
+    virtual void start(std::chrono::nanoseconds after) = 0;
+    // Disarms it; harmless when not armed. Once stopped (or destroyed) its
+    // callback does not run until it is started again.
+    virtual void stop() = 0;
+    [[nodiscard]] virtual bool armed() const = 0;
+};
+
+// The event loop of a thread (the window's, or one of the CLI's port threads)
+// as the core sees it.
 class EventPump {
 public:
     virtual ~EventPump() = default;
 
-    // Wait on the window thread until the due time has passed, dispatching
-    // every window event that arrives meanwhile (received bytes, clicks, the
-    // port list). `dueTime100ns` is in 100-ns units: negative is relative to
-    // now, zero or positive is already past, so the call returns at once.
-    // A quit request is left for the main loop. Must return even when the
-    // platform's timer or wait fails.
-    virtual void pumpUntilDue(std::int64_t dueTime100ns) = 0;
+    // Waits on the pump's thread for `duration`, dispatching every event that
+    // arrives meanwhile (received bytes, timers, clicks, the port list, posted
+    // calls). Ends early once `done` holds: asked before the wait and after each
+    // dispatch. Zero or negative returns at once (after asking `done` nothing
+    // is dispatched). A quit request is left for the main loop. Returns even
+    // when the platform's wait fails.
+    virtual void pumpFor(std::chrono::nanoseconds duration,
+                         const std::function<bool()>& done = {}) = 0;
 
-    // As pumpUntilDue, but the wait also ends as soon as `done` holds: it is
-    // asked before the wait and after every dispatch, on the window thread, so
-    // a condition that an event handler makes true ends the wait in that
-    // event. A pump that cannot tell when it dispatched waits the whole time,
-    // which is still right: the caller asks `done` again.
-    virtual void pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) {
-        if (!done()) {
-            pumpUntilDue(dueTime100ns);
-        }
-    }
-
-    // From any thread: run `call` on the window thread soon, from its event
-    // processing (also inside pumpUntilDue).
+    // From any thread: run `call` on the pump's thread soon, from its event
+    // processing (also inside pumpFor and modal loops).
     virtual void post(std::function<void()> call) = 0;
+
+    // A timer of this pump; `fired` runs on the pump's thread. Pump's thread only.
+    [[nodiscard]] virtual std::unique_ptr<PumpTimer> makeTimer(std::function<void()> fired) = 0;
 };
 
 }  // namespace dm

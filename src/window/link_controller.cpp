@@ -12,16 +12,6 @@ namespace {
 constexpr std::array<Control, 4> operationButtons = {Control::连接按钮, Control::发送按钮,
                                                      Control::设置按钮, Control::读取按钮};
 
-int handshakeCode(const HandshakeResult& result) {
-    switch (result.outcome) {
-        case HandshakeOutcome::succeeded:
-            return LinkController::handshakeSucceeded;
-        case HandshakeOutcome::notInSettingMode:
-            return LinkController::handshakeNotInSettingMode;
-        default:
-            return LinkController::handshakeNoReply;
-    }
-}
 }  // namespace
 
 LinkController::LinkController(WindowOperations& window, InstrumentLink& link)
@@ -58,11 +48,11 @@ void LinkController::connectDevice() {
         failConnect(literal::messageOpenFailed);
         return;
     }
-    const int result = handshake();
+    const HandshakeOutcome outcome = handshake();
     if (windowGone()) {
         return;
     }
-    if (result != handshakeSucceeded) {
+    if (outcome != HandshakeOutcome::succeeded) {
         failConnect(literal::messageConnectFailed);
         return;
     }
@@ -81,13 +71,13 @@ void LinkController::failConnect(TextView message) {
     resetLink();
 }
 
-int LinkController::handshake() {
+HandshakeOutcome LinkController::handshake() {
     disableButtons();
     const HandshakeResult result = link_.handshake();
     if (result.succeeded() && !windowGone()) {
         enableButtons();
     }
-    return handshakeCode(result);
+    return result.outcome;
 }
 
 void LinkController::disconnectDevice() {
@@ -116,7 +106,7 @@ void LinkController::resetLink() {
     link_.release();
     isConnected_ = false;
     window_.setCaption(Control::连接按钮, text(literal::captionConnect));
-    link_.assembler().setReplyArrived();
+    link_.setReplyArrived();
     window_.setCaption(Control::发送按钮, text(literal::captionSend));
     window_.setCaption(Control::设置按钮, text(literal::captionWrite));
     window_.setCaption(Control::读取按钮, text(literal::captionRead));
@@ -175,7 +165,7 @@ void LinkController::finishExchange(const ExchangeResult& exchange, Control butt
     if (exchange.outcome == ReplyOutcome::stopped || windowGone()) {
         return;
     }
-    if (!link_.replyArrived()) {
+    if (!exchange.replied()) {
         // The write reports its silence with the read's text, as it always has.
         window_.showMessage(text(literal::messageReadFailed));
         if (windowGone()) {

@@ -21,11 +21,6 @@ namespace dm {
 // that wait: it touches no control and sends nothing more.
 class LinkController final : private LinkObserver {
 public:
-    // handshake's results
-    static constexpr int handshakeSucceeded = 0;
-    static constexpr int handshakeNotInSettingMode = 1;
-    static constexpr int handshakeNoReply = 2;
-
     LinkController(WindowOperations& window, InstrumentLink& link);
     ~LinkController() override;
     LinkController(const LinkController&) = delete;
@@ -38,7 +33,7 @@ public:
     void sendFreeText();
 
     void connectDevice();
-    int handshake();
+    HandshakeOutcome handshake();
     void disconnectDevice();
     void ensureConnected();
 

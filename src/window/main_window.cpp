@@ -10,11 +10,10 @@ namespace dm {
 
 struct MainWindowLogic::Parts {
     explicit Parts(const Platform& platform)
-        : instrument({platform.channel, platform.pump, platform.counter, platform.claims},
-                     LinkRules::window()),
+        : instrument(platform.link, LinkRules::window()),
           link(platform.window, instrument),
-          portList(platform.window, platform.channel, platform.ports, instrument, link),
-          lifecycle(platform.window, platform.channel, instrument.assembler(), link, portList) {}
+          portList(platform.window, platform.ports, instrument, link),
+          lifecycle(platform.window, instrument, link, portList) {}
 
     InstrumentLink instrument;
     LinkController link;

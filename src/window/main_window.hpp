@@ -3,31 +3,27 @@
 #include <memory>
 #include <optional>
 
-#include "serial/port_claims.hpp"
+#include "link/instrument_link.hpp"
 #include "serial/port_enumerator.hpp"
-#include "serial/serial_channel.hpp"
-#include "support/event_pump.hpp"
-#include "support/performance_counter.hpp"
 #include "window/controls.hpp"
 #include "window/window_operations.hpp"
 
 namespace dm {
 
-// What a front end provides: the platform behind the core's interfaces.
+// What a front end provides: the platform behind the core's interfaces, the
+// link's pieces among them, each built by name:
+//   Platform{.window = w, .ports = p, .link = {.channel = c, .pump = e, ...}}
 struct Platform {
     WindowOperations& window;
-    EventPump& pump;
-    SerialChannel& channel;
     PortEnumerator& ports;
-    const PerformanceCounter& counter;
-    PortClaims& claims;
+    InstrumentLink::Platform link;
 };
 
 // The whole logic of the main window: the instrument link (with its reply
 // assembler), the link controller that presents it, the port list and the
 // window's lifecycle handlers, wired to the window's events. A front end
-// creates one, binds nothing itself (the channel's byteReceived is bound by
-// the link) and forwards every event of the window to handle().
+// creates one, binds nothing itself (the channel's bytesReceived is bound
+// by the link) and forwards every event of the window to handle().
 class MainWindowLogic {
 public:
     explicit MainWindowLogic(const Platform& platform);

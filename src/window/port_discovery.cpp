@@ -6,10 +6,9 @@
 
 namespace dm {
 
-PortDiscovery::PortDiscovery(WindowOperations& window, SerialChannel& channel,
-                             PortEnumerator& ports, InstrumentLink& link,
+PortDiscovery::PortDiscovery(WindowOperations& window, PortEnumerator& ports, InstrumentLink& link,
                              LinkController& controller)
-    : window_(window), channel_(channel), ports_(ports), link_(link), controller_(controller) {}
+    : window_(window), ports_(ports), link_(link), controller_(controller) {}
 
 void PortDiscovery::refreshPortList() {
     std::vector<SerialPortEntry> entries;
@@ -29,7 +28,7 @@ void PortDiscovery::refreshPortList() {
 
 void PortDiscovery::onPortChosen() {
     const std::int32_t index = window_.selectedIndex(Control::串口号组合框);
-    channel_.settings.portNumber = window_.itemValue(Control::串口号组合框, index);
+    link_.usePort(window_.itemValue(Control::串口号组合框, index));
     if (!controller_.isConnected()) {
         return;
     }

@@ -7,27 +7,17 @@
 
 namespace dm {
 
-WindowLifecycle::WindowLifecycle(WindowOperations& window, SerialChannel& channel,
-                                 ReplyAssembler& assembler, LinkController& link,
-                                 PortDiscovery& portList)
-    : window_(window), channel_(channel), assembler_(assembler), link_(link), portList_(portList) {}
+WindowLifecycle::WindowLifecycle(WindowOperations& window, InstrumentLink& instrument,
+                                 LinkController& link, PortDiscovery& portList)
+    : window_(window), instrument_(instrument), link_(link), portList_(portList) {}
 
 void WindowLifecycle::onWindowCreated() {
-    // The settings take effect at the channel's next open, so neither their
-    // order nor the parity set twice changes what the line sees; the port
-    // stays closed until the first exchange.
+    // The line settings are the link's own; the port stays closed until the
+    // first exchange. An empty list names port -1, which counts as 1.
     portList_.refreshPortList();
     window_.selectItem(Control::串口号组合框, 0);
-    channel_.settings.portNumber =
-        window_.itemValue(Control::串口号组合框, window_.selectedIndex(Control::串口号组合框));
-    channel_.settings.baudRate = 9600;
-    assembler_.setSilenceLimit(replySilenceTicks);
-    channel_.settings.parity = 0;
-    channel_.settings.dataBits = 8;
-    channel_.settings.stopBits = 1;
-    channel_.settings.checkParity = true;
-    channel_.settings.parity = 0;
-    assembler_.forgetWatcher();
+    instrument_.usePort(
+        window_.itemValue(Control::串口号组合框, window_.selectedIndex(Control::串口号组合框)));
     link_.clearConnected();
 }
 
@@ -47,7 +37,7 @@ void WindowLifecycle::clampField(Control box) {
 void WindowLifecycle::onWindowDestroy() {
     // Nothing else: no working command, the flag kept, the port closed by its
     // component afterwards.
-    assembler_.stopWatcher();
+    instrument_.stopReplies();
 }
 
 }  // namespace dm

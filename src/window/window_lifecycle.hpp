@@ -1,7 +1,6 @@
 #pragma once
 
-#include "link/reply_assembler.hpp"
-#include "serial/serial_channel.hpp"
+#include "link/instrument_link.hpp"
 #include "window/controls.hpp"
 #include "window/link_controller.hpp"
 #include "window/port_discovery.hpp"
@@ -9,14 +8,13 @@
 
 namespace dm {
 
-// The main window's own handlers: its creation (port list and line
-// settings), the range guard of the two numeric boxes, and its destruction.
+// The main window's own handlers: its creation (the port list and the port
+// named to the link), the range guard of the two numeric boxes, and its
+// destruction.
 class WindowLifecycle {
 public:
-    static constexpr std::int32_t replySilenceTicks = 20;
-
-    WindowLifecycle(WindowOperations& window, SerialChannel& channel, ReplyAssembler& assembler,
-                    LinkController& link, PortDiscovery& portList);
+    WindowLifecycle(WindowOperations& window, InstrumentLink& instrument, LinkController& link,
+                    PortDiscovery& portList);
 
     void onWindowCreated();
     // Text-changed handler of the number parameters' boxes (超时时间编辑框 and
@@ -27,8 +25,7 @@ public:
 
 private:
     WindowOperations& window_;
-    SerialChannel& channel_;
-    ReplyAssembler& assembler_;
+    InstrumentLink& instrument_;
     LinkController& link_;
     PortDiscovery& portList_;
 };

@@ -89,11 +89,12 @@ public:
     FakeSerialChannel channel{pump};
     ScriptedInstrument instrument{channel};
     ChangingPorts ports;
-    SteadyPerformanceCounter counter;
     InMemoryPortClaims claims;
     InMemoryPortClaims otherProgram = claims.sameRegistry();
     ClaimResult heldByOtherProgram;
-    CliPlatform platform{pump, channel, ports, counter, claims, nullptr, {}, {}, {}};
+    CliPlatform platform{
+        .link = {.channel = channel, .pump = pump, .counter = pump.counter(), .claims = claims},
+        .ports = ports};
     Console console{[](std::string_view text) { return std::string(text); }, false};
 };
 

@@ -12,7 +12,6 @@ using Kind = ChannelError::Kind;
 struct CauseCase {
     std::string name;
     ChannelError error;
-    bool claimRefused;
     PortFacts facts;
     std::string chinese;
     std::string english;
@@ -22,7 +21,7 @@ class PortCauseTest : public testing::TestWithParam<CauseCase> {};
 
 TEST_P(PortCauseTest, NamesWhatToDo) {
     const CauseCase& cause = GetParam();
-    const Failure failure = portFailure(5, Exchange::setting, cause.error, cause.claimRefused);
+    const Failure failure = portFailure(5, Exchange::setting, cause.error);
     const BilingualText text = messageOf(failure, cause.facts);
     EXPECT_EQ(text.chinese, cause.chinese);
     EXPECT_EQ(text.english, cause.english);
@@ -37,7 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{
             "PermissionNamesTheDevicesGroup",
             {Kind::accessDenied, 13, "Permission denied", "/dev/ttyUSB0", {}},
-            false,
             posix,
             "没有打开串口COM5的权限（/dev/ttyUSB0：Permission denied（错误码13））：串口属于uucp"
             "组。执行 sudo usermod -aG uucp $USER 把自己加入该组，然后注销并重新登录",
@@ -47,7 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{
             "PermissionWithoutAGroupNamesDialout",
             {Kind::accessDenied, 13, "Permission denied", "/dev/ttyUSB0", {}},
-            false,
             posixUnknownGroup,
             "没有打开串口COM5的权限（/dev/ttyUSB0：Permission denied（错误码13））：串口属于"
             "dialout组。执行 sudo usermod -aG dialout $USER 把自己加入该组，然后注销并重新登录",
@@ -55,14 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
             "belongs to the group dialout. Join it with sudo usermod -aG dialout $USER, then "
             "log out and in again"},
         CauseCase{"ClaimedByAnotherDualmasterProgram",
-                  {Kind::portBusy, 11, "claimed", "/run/lock/port-COM5.lock", 1234},
-                  true,
+                  {Kind::claimedByOtherProgram, 11, "claimed", "/run/lock/port-COM5.lock", 1234},
                   posix,
                   "另一个dualmaster程序（进程1234）正在使用COM5",
                   "another dualmaster program (process 1234) is working on COM5"},
         CauseCase{"BusyWithTheHolder",
                   {Kind::portBusy, 16, "Device or resource busy", "/dev/ttyUSB0", 977},
-                  false,
                   posix,
                   "串口COM5正被另一个程序（进程977）占用（/dev/ttyUSB0：Device or resource busy"
                   "（错误码16））：关闭那个程序后再试",
@@ -71,7 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{
             "WindowsInTheSystemsOwnWords",
             {Kind::portBusy, 5, "拒绝访问。", "\\\\.\\COM5", {}},
-            false,
             {},
             "串口COM5正被另一个程序占用（\\\\.\\COM5：拒绝访问。（错误码5））：关闭那个程序后再试",
             "COM5 is in use by another program (\\\\.\\COM5: 拒绝访问。 (error 5)): close that "
@@ -80,7 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
         // said in the run's language, or left out where the message has them.
         CauseCase{"MissingWithoutTheSystemsWords",
                   {Kind::noSuchPort, 0, "no device is COM5", "", {}},
-                  false,
                   posix,
                   "串口COM5不存在：USB转串口是否插好，串口号是否正确？dualmaster-cli ports "
                   "列出现有的串口",
@@ -89,7 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"BusyByALockFile",
                   {Kind::portBusy, 0, "the lock file /run/lock/LCK..ttyUSB0 is held by process 977",
                    "/dev/ttyUSB0", 977},
-                  false,
                   posix,
                   "串口COM5正被另一个程序（进程977）占用（/dev/ttyUSB0）：关闭那个程序后再试",
                   "COM5 is in use by another program (process 977) (/dev/ttyUSB0): close that "
@@ -97,13 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{
             "AWriteThatTimedOut",
             {Kind::writeTimedOut, 0, "the write did not finish within 1000 ms", "/dev/ttyUSB0", {}},
-            false,
             posix,
             "串口COM5无法使用（/dev/ttyUSB0：写入在1000毫秒内没有完成）",
             "COM5 cannot be used (/dev/ttyUSB0: the write did not finish within 1000 ms)"},
         CauseCase{"ALineThatFailedEscaped",
                   {Kind::lineFailed, 5, "Input/output\nerror", "/dev/ttyUSB0", {}},
-                  false,
                   posix,
                   "串口COM5无法使用（/dev/ttyUSB0：Input/output\\x0aerror（错误码5））",
                   "COM5 cannot be used (/dev/ttyUSB0: Input/output\\x0aerror (error 5))"}),

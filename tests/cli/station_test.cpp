@@ -37,8 +37,13 @@ public:
     }
 
     Outcome provision(const StationOptions& options) {
-        CliPlatform platform{dummyPump, dummyChannel, ports, counter,  claims, nullptr,
-                             {},        {},           {},    &threads, &ports};
+        CliPlatform platform{.link = {.channel = dummyChannel,
+                                      .pump = dummyPump,
+                                      .counter = counter,
+                                      .claims = claims},
+                             .ports = ports,
+                             .portThreads = &threads,
+                             .portWatch = &ports};
         Console console{[](std::string_view text) { return std::string(text); }, false};
         Trace trace(console, Language::chinese, false);
         const CliContext context{platform, console, Language::chinese, trace, interruptRequest()};
@@ -53,8 +58,13 @@ public:
 
     // dualmaster-cli with these words after its name, on the station's pieces.
     Outcome runCommandLine(const std::vector<std::string>& arguments) {
-        CliPlatform platform{dummyPump, dummyChannel, ports, counter,  claims, nullptr,
-                             {},        {},           {},    &threads, &ports};
+        CliPlatform platform{.link = {.channel = dummyChannel,
+                                      .pump = dummyPump,
+                                      .counter = counter,
+                                      .claims = claims},
+                             .ports = ports,
+                             .portThreads = &threads,
+                             .portWatch = &ports};
         Console console{[](std::string_view text) { return std::string(text); }, false};
         return cli::runCommandLine(arguments, platform, console);
     }

@@ -61,7 +61,7 @@ protected:
     InMemoryWindow window;
     FakeSerialChannel channel{window};
     ListedPorts ports{{"USB-SERIAL CH340 (COM3)"}};
-    SteadyPerformanceCounter counter;
+    const PerformanceCounter& counter = window.counter();
     InMemoryPortClaims claims;
     std::unique_ptr<MainWindowLogic> logic;
     // Every message box with the link as it stood while the box was up.
@@ -75,8 +75,10 @@ protected:
         channel.answerOthersWith(ScriptedReply::of("OK\r\n"));
         window.answerMessagesWith(
             [this](const Text& message) { shown.emplace_back(message, view()); });
-        logic = std::make_unique<MainWindowLogic>(
-            Platform{window, window, channel, ports, counter, claims});
+        logic = std::make_unique<MainWindowLogic>(Platform{
+            .window = window,
+            .ports = ports,
+            .link = {.channel = channel, .pump = window, .counter = counter, .claims = claims}});
         window.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic->handle(event, control);
         });

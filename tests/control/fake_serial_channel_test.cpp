@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -17,26 +18,28 @@ protected:
     InMemoryWindow window;
     FakeSerialChannel channel{window};
     Text received;
-    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    // When each delivery came, on the window's clock.
+    std::vector<std::chrono::nanoseconds> arrivals;
 
     void SetUp() override {
         window.create();
-        channel.byteReceived = [this](std::uint8_t value) {
-            received.push_back(static_cast<char>(value));
-            arrivals.push_back(std::chrono::steady_clock::now());
+        channel.bytesReceived = [this](std::span<const std::uint8_t> bytes) {
+            received.append(bytes.begin(), bytes.end());
+            arrivals.push_back(window.clock().now());
         };
     }
 };
 
-TEST_F(FakeChannelTest, AnswersAScriptedCommandByteByByteAfterItsPause) {
+TEST_F(FakeChannelTest, AnswersAScriptedCommandInOneDeliveryAfterItsPause) {
     channel.answer("ping\r\n", ScriptedReply::of("pong", 30ms));
     ASSERT_TRUE(channel.open());
-    const auto sentAt = std::chrono::steady_clock::now();
+    const auto sentAt = window.clock().now();
     EXPECT_TRUE(channel.send("ping\r\n"));
     ASSERT_TRUE(window.pumpUntil([&] { return received.size() == 4; }, 1s));
     EXPECT_EQ(received, "pong");
     EXPECT_EQ(channel.bytesDelivered(), 4U);
-    EXPECT_GE(arrivals.front() - sentAt, 30ms);
+    ASSERT_EQ(arrivals.size(), 1U);
+    EXPECT_EQ(arrivals.front() - sentAt, 30ms);
     EXPECT_EQ(channel.sent(), std::vector<Text>{"ping\r\n"});
 }
 
@@ -80,11 +83,12 @@ TEST_F(FakeChannelTest, PacedBurstsTakeAboutOneMillisecondPerByteAtNineThousandS
     channel.paceAtLineSpeed(true);
     channel.answerOthersWith(ScriptedReply::of(Text(48, 'x'), 0ms));
     ASSERT_TRUE(channel.open());
-    const auto sentAt = std::chrono::steady_clock::now();
+    const auto sentAt = window.clock().now();
     std::ignore = channel.send("q");
     ASSERT_TRUE(window.pumpUntil([&] { return received.size() == 48; }, 1s));
-    // The last byte comes 47 byte times of 1.04 ms after the first.
-    EXPECT_GE(arrivals.back() - sentAt, 48ms);
+    // A byte a delivery, the last 47 byte times of 1.042 ms after the first.
+    EXPECT_EQ(arrivals.size(), 48U);
+    EXPECT_EQ(arrivals.back() - sentAt, 47 * 1042us);
 }
 
 TEST_F(FakeChannelTest, BurstPausesCountFromThePreviousBurst) {
@@ -92,11 +96,12 @@ TEST_F(FakeChannelTest, BurstPausesCountFromThePreviousBurst) {
     reply.bursts = {{10ms, "ab"}, {60ms, "cd"}};
     channel.answerOthersWith(reply);
     ASSERT_TRUE(channel.open());
-    const auto sentAt = std::chrono::steady_clock::now();
+    const auto sentAt = window.clock().now();
     std::ignore = channel.send("q");
     ASSERT_TRUE(window.pumpUntil([&] { return received.size() == 4; }, 1s));
     EXPECT_EQ(received, "abcd");
-    EXPECT_GE(arrivals[2] - sentAt, 70ms);
+    ASSERT_EQ(arrivals.size(), 2U);
+    EXPECT_EQ(arrivals[1] - sentAt, 70ms);
 }
 
 TEST_F(FakeChannelTest, RecordsOpensWithTheirSettingsAndRefusesAsScripted) {

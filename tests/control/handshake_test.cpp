@@ -36,8 +36,8 @@ TEST_F(HandshakeTest, SucceedsShowingTheVersionAndTheParameters) {
         EXPECT_EQ(open.settings.portNumber, 3);
         EXPECT_EQ(open.settings.baudRate, 9600);
         EXPECT_EQ(open.settings.dataBits, 8);
-        EXPECT_EQ(open.settings.stopBits, 1);
-        EXPECT_EQ(open.settings.parity, 0);
+        EXPECT_EQ(open.settings.stopBits, StopBits::one);
+        EXPECT_EQ(open.settings.parity, Parity::none);
         EXPECT_TRUE(open.settings.checkParity);
     }
 }

@@ -40,7 +40,7 @@ public:
 class InstrumentLinkTest : public testing::Test {
 protected:
     InstrumentLinkTest() {
-        channel.settings.portNumber = 3;
+        link.usePort(3);
         channel.answer(Text(command::enterSetting), ScriptedReply::of("setting ok\r\n"));
         channel.answer(Text(command::versionQuery), ScriptedReply::of("V1.00\r\n"));
         channel.answer(Text(command::readParameters), ScriptedReply::of(parameterReply));
@@ -48,19 +48,15 @@ protected:
         link.observeWith(&observer);
     }
 
-    static LinkRules reportingRules() {
-        LinkRules rules;
-        rules.silence = SilenceClock::elapsedTicks;
-        rules.goOnAfterPortFailure = false;
-        return rules;
-    }
-
     InMemoryWindow window;  // the link's event pump
     FakeSerialChannel channel{window};
-    SteadyPerformanceCounter counter;
     InMemoryPortClaims claims;
     RecordingObserver observer;
-    InstrumentLink link{{channel, window, counter, claims}, reportingRules()};
+    // The rules of a program that reports causes: an exchange ends at the
+    // first failure of the port.
+    InstrumentLink link{
+        {.channel = channel, .pump = window, .counter = window.counter(), .claims = claims},
+        LinkRules::cli(Pace::window)};
 };
 
 TEST_F(InstrumentLinkTest, AHandshakeGivesTheVersionAndTheParametersTyped) {
@@ -165,7 +161,7 @@ TEST_F(InstrumentLinkTest, AClaimedPortIsRefusedBeforeItIsOpened) {
 
     const ReopenResult reopened = link.reopen();
     ASSERT_TRUE(reopened.error);
-    EXPECT_EQ(reopened.error->kind, Kind::portBusy);
+    EXPECT_EQ(reopened.error->kind, Kind::claimedByOtherProgram);
     EXPECT_EQ(reopened.error->holderProcess, InMemoryPortClaims::holderProcess);
     EXPECT_EQ(channel.opens(), 0);
 }
@@ -183,10 +179,11 @@ TEST_F(InstrumentLinkTest, TheClaimIsHeldBetweenExchangesUntilReleased) {
 
 TEST_F(InstrumentLinkTest, AnotherPortNumberMovesTheClaim) {
     ASSERT_TRUE(link.reopen().opened());
-    channel.settings.portNumber = 4;
+    link.usePort(4);
     ASSERT_TRUE(link.reopen().opened());
     EXPECT_FALSE(claims.claimed(3));
     EXPECT_TRUE(claims.claimed(4));
+    EXPECT_EQ(channel.openRecords().back().settings.portNumber, 4);
 }
 
 }  // namespace

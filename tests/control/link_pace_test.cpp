@@ -1,49 +1,50 @@
-// The link's paces beside the window's: a reopen pause counted from the
-// port's last close, and the line pace, which keeps the port open and sends
-// each command as soon as the reply before it is framed.
+// The command line's paces beside the window's: a reopen pause counted from
+// the port's last close, and the line pace, which keeps the port open and
+// sends each command as soon as the reply before it is framed. On the
+// in-memory window's virtual clock, so every time below is exact.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "fake_serial_channel.hpp"
 #include "in_memory_port_claims.hpp"
 #include "in_memory_window.hpp"
 #include "link/instrument_link.hpp"
-#include "support/performance_counter.hpp"
 
 namespace dm::testkit {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using Time = TestClock::Time;
 
 // The scripted line, with the moment of every close and open and how many
 // waits came before each open.
 class TimedChannel final : public SerialChannel {
 public:
     struct Open {
-        Clock::time_point at;
+        Time at;
         std::size_t waitsBefore;
     };
 
     explicit TimedChannel(InMemoryWindow& window) : window_(window), line(window) {
-        line.byteReceived = [this](std::uint8_t value) {
-            if (byteReceived) {
-                byteReceived(value);
+        line.bytesReceived = [this](std::span<const std::uint8_t> bytes) {
+            if (bytesReceived) {
+                bytesReceived(bytes);
             }
         };
     }
 
     ChannelResult open() override {
         line.settings = settings;
-        opens.push_back({Clock::now(), window_.pumpDueTimes().size()});
+        opens.push_back({window_.clock().now(), window_.pumpDurations().size()});
         return line.open();
     }
     void close() override {
         if (line.isOpen()) {
-            closes.push_back(Clock::now());
+            closes.push_back(window_.clock().now());
         }
         line.close();
     }
@@ -56,7 +57,7 @@ private:
 public:
     FakeSerialChannel line;
     std::vector<Open> opens;
-    std::vector<Clock::time_point> closes;
+    std::vector<Time> closes;
 };
 
 class LinkPaceTest : public testing::Test {
@@ -70,27 +71,24 @@ protected:
         channel.line.answerOthersWith(ScriptedReply::of("+++@@@AAA=ok\r\n"));
     }
 
-    InstrumentLink& linkAt(LinkPace pace) {
-        link.emplace(InstrumentLink::Platform{channel, window, counter, claims},
-                     LinkRules{pace, SilenceClock::elapsedTicks, false});
+    InstrumentLink& linkWith(LinkRules rules) {
+        link.emplace(
+            InstrumentLink::Platform{
+                .channel = channel, .pump = window, .counter = window.counter(), .claims = claims},
+            rules);
         return *link;
     }
 
-    static LinkPace windowPaceFromLastClose() {
-        LinkPace pace = LinkPace::window();
-        pace.pauseCountsFromLastClose = true;
-        return pace;
-    }
+    Time now() const { return window.clock().now(); }
 
     InMemoryWindow window;
     TimedChannel channel{window};
-    SteadyPerformanceCounter counter;
     InMemoryPortClaims claims;
     std::optional<InstrumentLink> link;
 };
 
 TEST_F(LinkPaceTest, APauseFromTheLastCloseOpensARestedPortAtOnceAndKeepsTheLineClosedBetween) {
-    InstrumentLink& paced = linkAt(windowPaceFromLastClose());
+    InstrumentLink& paced = linkWith(LinkRules::cli(Pace::window));
     ASSERT_TRUE(paced.handshake().succeeded());
     ASSERT_EQ(channel.opens.size(), 3u);
     EXPECT_EQ(channel.opens[0].waitsBefore, 0u) << "a port never opened has rested";
@@ -101,7 +99,7 @@ TEST_F(LinkPaceTest, APauseFromTheLastCloseOpensARestedPortAtOnceAndKeepsTheLine
 }
 
 TEST_F(LinkPaceTest, APortThatWillNotOpenIsTriedOnceAPause) {
-    InstrumentLink& paced = linkAt(windowPaceFromLastClose());
+    InstrumentLink& paced = linkWith(LinkRules::cli(Pace::window));
     channel.line.refuseEveryOpen(true);
     for (int attempt = 0; attempt < 3; ++attempt) {
         EXPECT_TRUE(paced.reopen().error);
@@ -112,14 +110,15 @@ TEST_F(LinkPaceTest, APortThatWillNotOpenIsTriedOnceAPause) {
 }
 
 TEST_F(LinkPaceTest, TheWindowsPaceWaitsTheWholePauseBeforeEveryOpen) {
-    InstrumentLink& window = linkAt(LinkPace::window());
+    InstrumentLink& window = linkWith(LinkRules::window());
     ASSERT_TRUE(window.readParameters().replied());
     ASSERT_EQ(channel.opens.size(), 1u);
-    EXPECT_EQ(this->window.pumpDueTimes().front(), -2'000'000) << "200 ms before the first open";
+    EXPECT_EQ(this->window.pumpDurations().front(), 200ms) << "before the first open";
+    EXPECT_EQ(channel.opens[0].at, Time(200ms));
 }
 
 TEST_F(LinkPaceTest, TheLinePaceKeepsThePortOpenForTheWholeHandshake) {
-    InstrumentLink& line = linkAt(LinkPace::line());
+    InstrumentLink& line = linkWith(LinkRules::cli(Pace::line));
     const HandshakeResult handshake = line.handshake();
     ASSERT_TRUE(handshake.succeeded());
     EXPECT_EQ(handshake.version.reply, "V1.00\r\n");
@@ -127,36 +126,29 @@ TEST_F(LinkPaceTest, TheLinePaceKeepsThePortOpenForTheWholeHandshake) {
     EXPECT_EQ(textsOf(*handshake.query.parameters)[2], "2400");
     EXPECT_EQ(channel.opens.size(), 1u);
     EXPECT_TRUE(channel.closes.empty());
-    for (const std::int64_t due : window.pumpDueTimes()) {
-        EXPECT_NE(due, -2'000'000) << "no reopen pause";
-    }
+    EXPECT_EQ(window.pumpCallsOf(200ms), 0U) << "no reopen pause";
     EXPECT_EQ(channel.line.sent(),
               (std::vector<Text>{Text(command::enterSetting), Text(command::versionQuery),
                                  Text(command::readParameters)}));
 }
 
 TEST_F(LinkPaceTest, AtTheLinePaceTheWaitEndsWhenTheReplyIsFramed) {
-    // One poll as long as a minute: only the framing itself can end it soon.
-    LinkPace pace = LinkPace::line();
-    pace.pollMilliseconds = 60'000;
-    pace.pollLimit = 1;
-    InstrumentLink& line = linkAt(pace);
-    const auto started = Clock::now();
+    // The reply's one burst comes 10 ms after the send and is framed 80 ms
+    // later, inside the fifth poll of 20 ms: the wait ends right then.
+    InstrumentLink& line = linkWith(LinkRules::cli(Pace::line));
     const ExchangeResult read = line.readParameters();
-    EXPECT_LT(Clock::now() - started, 30s);
+    EXPECT_EQ(now() - channel.opens[0].at, 90ms);
     ASSERT_TRUE(read.replied());
     EXPECT_EQ(read.reply, "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,100,50\r\n");
     ASSERT_TRUE(read.parameters);
 }
 
-// The instrument answers the moment the command is in: the next reply's
-// first byte may come while the reply before is still being published, when
-// a byte belongs to no reply. The link waits for that publication to end
-// before it sends, so that every reply is whole.
+// The instrument answers the moment the command is in, in the very event
+// that ends the wait for the reply before: every reply is still whole.
 TEST_F(LinkPaceTest, AtTheLinePaceAReplyAtOnceAfterTheCommandIsWhole) {
     const Text reply = "+++@@@AAA=9600,none,2400,odd,4800,even,1200,none,100,50\r\n";
     channel.line.answer(Text(command::readParameters), ScriptedReply::of(reply, 0ms));
-    InstrumentLink& line = linkAt(LinkPace::line());
+    InstrumentLink& line = linkWith(LinkRules::cli(Pace::line));
     for (int exchange = 0; exchange < 20; ++exchange) {
         const ExchangeResult read = line.readParameters();
         ASSERT_TRUE(read.replied()) << exchange;
@@ -165,9 +157,9 @@ TEST_F(LinkPaceTest, AtTheLinePaceAReplyAtOnceAfterTheCommandIsWhole) {
 }
 
 TEST_F(LinkPaceTest, AtTheLinePaceALostLineIsOpenedAgainAfterAPause) {
-    InstrumentLink& line = linkAt(LinkPace::line());
+    InstrumentLink& line = linkWith(LinkRules::cli(Pace::line));
     ASSERT_TRUE(line.readParameters().replied());
-    const auto lost = Clock::now();
+    const Time lost = now();
     channel.line.close();  // the channel closes itself when the line is lost
     ASSERT_TRUE(line.readParameters().replied());
     ASSERT_EQ(channel.opens.size(), 2u);

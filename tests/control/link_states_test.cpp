@@ -52,9 +52,9 @@ TEST_F(LinkStatesTest, WalksDisconnectedConnectingConnectedRunningDisconnectingD
 TEST_F(LinkStatesTest, DisconnectingFromASilentDeviceStillEndsDisconnected) {
     connect();
     channel.stayQuietOn(lit(command::backToWorking));
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = window.clock().now();
     ASSERT_TRUE(window.click(Control::连接按钮));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 2000ms);
+    EXPECT_GE(window.clock().now() - start, 2000ms);
     EXPECT_EQ(channel.sent().back(), lit(command::backToWorking));
     EXPECT_EQ(text(Control::发送数据文本框), lit(command::backToWorking));
     EXPECT_TRUE(shown.empty());

@@ -209,9 +209,9 @@ TEST_P(ExchangeFailure, SilenceIsReportedWithTheReadsTextThenTheLinkIsReset) {
     } else {
         channel.stayQuietOn(GetParam().command);
     }
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = window.clock().now();
     ASSERT_TRUE(window.click(GetParam().button));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 2000ms);
+    EXPECT_GE(window.clock().now() - start, 2000ms);
 
     ASSERT_EQ(messages(), std::vector<Text>{lit(literal::messageReadFailed)});
     const LinkView& during = shown[0].second;

@@ -20,7 +20,7 @@ public:
     InMemoryWindow window;
     FakeSerialChannel channel{window};
     ListedPorts ports{{"USB-SERIAL CH340 (COM3)"}};
-    SteadyPerformanceCounter counter;
+    const PerformanceCounter& counter = window.counter();
     testkit::InMemoryPortClaims claims;
     std::vector<std::string> steps;
     bool windowCanBeCreated = true;
@@ -31,10 +31,13 @@ public:
     void initialise() override { steps.push_back("initialise"); }
     Platform platform() override {
         steps.push_back("platform");
-        return Platform{window, window, channel, ports, counter, claims};
+        return Platform{
+            .window = window,
+            .ports = ports,
+            .link = {.channel = channel, .pump = window, .counter = counter, .claims = claims}};
     }
     bool loadWindow(WindowEventSink events) override {
-        steps.push_back(channel.byteReceived ? "loadWindow, logic bound" : "loadWindow");
+        steps.push_back(channel.bytesReceived ? "loadWindow, logic bound" : "loadWindow");
         if (!windowCanBeCreated) {
             return false;
         }
@@ -47,7 +50,7 @@ public:
     }
     void runMessageLoop() override {
         steps.push_back("runMessageLoop");
-        logicBoundDuringLoop = static_cast<bool>(channel.byteReceived);
+        logicBoundDuringLoop = static_cast<bool>(channel.bytesReceived);
         window.runMessageLoop();
     }
 };
@@ -62,7 +65,7 @@ TEST(ProgramMain, StartsTheLogicBeforeTheWindowAndReleasesItAfterTheLoop) {
               (std::vector<std::string>{"initialise", "platform", "loadWindow, logic bound",
                                         "runMessageLoop"}));
     EXPECT_TRUE(toolkit.logicBoundDuringLoop);
-    EXPECT_FALSE(toolkit.channel.byteReceived);         // released once the loop had ended
+    EXPECT_FALSE(toolkit.channel.bytesReceived);        // released once the loop had ended
     EXPECT_EQ(toolkit.channel.settings.portNumber, 3);  // the created handler ran
 }
 

@@ -11,7 +11,8 @@ class WindowCreation : public ControlFixture {
 protected:
     void SetUp() override {
         ports.names = {"USB-SERIAL CH340 (COM3)", "Communications Port (COM1)"};
-        channel.settings = {9, 1200, 7, 3, 2, false};  // whatever a channel starts with
+        channel.settings = {9,    1200, 7, StopBits::two, Parity::even,
+                            false};  // whatever a channel starts with
         ControlFixture::SetUp();
     }
 };
@@ -24,8 +25,8 @@ TEST_F(WindowCreation, ListsThePortsAndGivesTheChannelItsLineSettingsWithoutOpen
     EXPECT_EQ(s.portNumber, 3);
     EXPECT_EQ(s.baudRate, 9600);
     EXPECT_EQ(s.dataBits, 8);
-    EXPECT_EQ(s.stopBits, 1);
-    EXPECT_EQ(s.parity, 0);
+    EXPECT_EQ(s.stopBits, StopBits::one);
+    EXPECT_EQ(s.parity, Parity::none);
     EXPECT_TRUE(s.checkParity);
     EXPECT_EQ(channel.opens(), 0);
     expectDisconnectedAtRest();

@@ -34,7 +34,7 @@ public:
     void answerNextMessage(std::function<void()> whileUp) override {
         window_.answerMessagesWith([this, whileUp = std::move(whileUp)](const Text&) {
             whileUp();
-            window_.pumpFor(std::chrono::milliseconds(0));
+            window_.runPending();
         });
     }
     int messagesShown() const override { return static_cast<int>(window_.messages().size()); }

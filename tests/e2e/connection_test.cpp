@@ -47,7 +47,7 @@ TEST_F(EndToEnd, ReconnectAfterTheSettingWindowFails) {
     ASSERT_TRUE(window.click(Control::连接按钮));
     ASSERT_TRUE(window.click(Control::连接按钮));
     ASSERT_TRUE(disconnectedAtRest());
-    pumpFor(std::chrono::milliseconds(2100));
+    ASSERT_TRUE(pumpUntilLogged("setting window over")) << instrument->log();
     ASSERT_TRUE(window.click(Control::连接按钮));
     EXPECT_EQ(window.messages(), std::vector<Text>{lit(literal::messageConnectFailed)});
     EXPECT_TRUE(disconnectedAtRest());

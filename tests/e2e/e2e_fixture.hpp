@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,8 +72,10 @@ protected:
     }
 
     void openWindow() {
-        logic = std::make_unique<MainWindowLogic>(
-            Platform{window, pump, channel, ports, counter, claims});
+        logic = std::make_unique<MainWindowLogic>(Platform{
+            .window = window,
+            .ports = ports,
+            .link = {.channel = channel, .pump = pump, .counter = counter, .claims = claims}});
         window.setEventHandler([this](WindowEvent event, std::optional<Control> control) {
             logic->handle(event, control);
         });
@@ -140,7 +143,20 @@ protected:
         return true;
     }
 
-    void pumpFor(std::chrono::milliseconds wait) { pump.pumpUntilDue(-wait.count() * 10'000); }
+    void pumpFor(std::chrono::milliseconds wait) { pump.pumpFor(wait); }
+    // Pumps the window's events until the instrument has logged `line`; the
+    // log is another process's file, looked at every few milliseconds.
+    bool pumpUntilLogged(const std::string& line,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!instrument->logHas(line)) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            pumpFor(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
 
     testing_support::TemporaryFolder folder;
     std::filesystem::path linkFolder = folder.path() / "ports";

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <span>
 
 #include "e2e_fixture.hpp"
 
@@ -27,7 +28,7 @@ TEST_F(EndToEnd, OkToTheSettingCommandFailsTheConnect) {
 
 TEST_F(EndToEnd, ClosedSettingWindowFailsTheConnect) {
     start({"--setting-window", "1"});
-    pumpFor(milliseconds(1100));
+    ASSERT_TRUE(pumpUntilLogged("setting window over")) << instrument->log();
     ASSERT_TRUE(window.click(Control::连接按钮));
     EXPECT_EQ(window.messages(), std::vector<Text>{lit(literal::messageConnectFailed)});
     EXPECT_TRUE(disconnectedAtRest());
@@ -116,17 +117,17 @@ TEST_F(EndToEnd, PortGoneBetweenTheRefreshAndTheChoiceLeavesTheLinkDisconnected)
 }
 
 // The window is closed while a reply is coming in, right after its first
-// byte has started the watcher: the watcher ends without publishing, and the
-// read ends without touching the gone window or sending anything more.
-TEST_F(EndToEnd, ClosingWhileAReplyIsCollectedEndsItsWatcherWithoutPublishing) {
+// bytes have started its silence: nothing is published, and the read ends
+// without touching the gone window or sending anything more.
+TEST_F(EndToEnd, ClosingWhileAReplyIsCollectedEndsItWithoutPublishing) {
     start();
     ASSERT_TRUE(window.click(Control::连接按钮));
     ASSERT_TRUE(connectedAtRest());
-    const auto deliver = channel.byteReceived;
-    channel.byteReceived = [&](std::uint8_t value) {
-        deliver(value);
-        // Closed between two byte events, as a close event can come. The
-        // watcher cannot have published: that needs this thread.
+    const auto deliver = channel.bytesReceived;
+    channel.bytesReceived = [&](std::span<const std::uint8_t> bytes) {
+        deliver(bytes);
+        // Closed between two deliveries, as a close event can come; the
+        // silence cannot have run out within one.
         window.destroy();
     };
     ASSERT_TRUE(window.click(Control::读取按钮));

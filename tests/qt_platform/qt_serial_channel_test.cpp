@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <span>
 #include <thread>
 
 #include "platform/qt_event_pump.hpp"
@@ -30,14 +31,14 @@ protected:
     QtSerialChannelOnAPseudoTerminal() {
         std::filesystem::create_symlink(terminal.slavePath(), folder.path() / "com7");
         channel.settings.portNumber = linkedPort;
-        channel.byteReceived = [this](std::uint8_t byte) {
-            received.push_back(static_cast<char>(byte));
+        channel.bytesReceived = [this](std::span<const std::uint8_t> bytes) {
+            received.append(bytes.begin(), bytes.end());
             onWindowThread = onWindowThread && std::this_thread::get_id() == windowThread;
             deliveredInsideSend = deliveredInsideSend || sending;
         };
     }
 
-    void pumpFor(milliseconds wait) { pump.pumpUntilDue(-wait.count() * 10'000); }
+    void pumpFor(milliseconds wait) { pump.pumpFor(wait); }
     bool pumpUntilReceived(std::size_t count, milliseconds limit = milliseconds(2000)) {
         for (auto waited = milliseconds(0); waited < limit && received.size() < count;
              waited += milliseconds(10)) {
@@ -379,21 +380,23 @@ TEST_P(QtSerialChannelLineSettings, TakeEffectAtOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, QtSerialChannelLineSettings,
-    testing::Values(LineCase{SerialSettings{}, B9600, false},
-                    LineCase{SerialSettings{1, 19200, 8, 3, 0, true}, B19200, true},
-                    LineCase{SerialSettings{1, 115200, 8, 1, 0, true}, B115200, false}),
+    testing::Values(
+        LineCase{SerialSettings{}, B9600, false},
+        LineCase{SerialSettings{1, 19200, 8, StopBits::two, Parity::none, true}, B19200, true},
+        LineCase{SerialSettings{1, 115200, 8, StopBits::one, Parity::none, true}, B115200, false}),
     [](const auto& info) {
         const SerialSettings& s = info.param.settings;
         return "Baud" + std::to_string(s.baudRate) +
-               (s.stopBits == 3 ? "TwoStopBits" : "OneStopBit");
+               (s.stopBits == StopBits::two ? "TwoStopBits" : "OneStopBit");
     });
 
-TEST_F(QtSerialChannelOnAPseudoTerminal, UnknownCodesAndRefusedSettingsDoNotOpen) {
+TEST_F(QtSerialChannelOnAPseudoTerminal, SettingsTheLineCannotTakeDoNotOpen) {
     for (const auto& change :
-         {+[](SerialSettings& s) { s.stopBits = 9; }, +[](SerialSettings& s) { s.parity = 5; },
-          +[](SerialSettings& s) { s.dataBits = 9; },
+         {+[](SerialSettings& s) { s.stopBits = StopBits::onePointFive; },
+          +[](SerialSettings& s) { s.dataBits = 9; }, +[](SerialSettings& s) { s.dataBits = 4; },
           // refused by the pseudo-terminal itself
-          +[](SerialSettings& s) { s.parity = 2; }, +[](SerialSettings& s) { s.dataBits = 7; }}) {
+          +[](SerialSettings& s) { s.parity = Parity::even; },
+          +[](SerialSettings& s) { s.dataBits = 7; }}) {
         SerialSettings settings;
         settings.portNumber = linkedPort;
         change(settings);

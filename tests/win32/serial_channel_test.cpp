@@ -4,17 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "support/pumping_delay.hpp"
 #include "win32_event_pump.hpp"
 #include "win32_serial_channel.hpp"
 
@@ -22,43 +17,6 @@ namespace dm::win32 {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The window thread's pump, counting what is posted to it: a test can wait
-// for the receiver to have posted a byte while the window thread takes none.
-class CountingPump final : public EventPump {
-public:
-    void pumpUntilDue(std::int64_t dueTime100ns) override { pump_.pumpUntilDue(dueTime100ns); }
-    void post(std::function<void()> call) override {
-        pump_.post(std::move(call));
-        {
-            const std::lock_guard lock(lock_);
-            ++posted_;
-        }
-        postedMore_.notify_all();
-    }
-
-    // Waits, without pumping, until `count` calls have been posted.
-    bool awaitPosted(std::size_t count, std::chrono::milliseconds limit) {
-        std::unique_lock lock(lock_);
-        return postedMore_.wait_for(lock, limit, [&] { return posted_ >= count; });
-    }
-    // Returns once every call posted so far has run: a marker posted after them
-    // runs after them.
-    bool runPosted() {
-        auto ran = std::make_shared<bool>(false);
-        pump_.post([ran] { *ran = true; });
-        for (int i = 0; i < 1000 && !*ran; ++i) {
-            delayPumping(pump_, 10);
-        }
-        return *ran;
-    }
-
-private:
-    Win32EventPump pump_;
-    std::mutex lock_;
-    std::condition_variable postedMore_;
-    std::size_t posted_ = 0;
-};
 
 class Win32SerialChannelTest : public ::testing::Test {
 protected:
@@ -69,60 +27,83 @@ protected:
         }
         loopbackPort = std::atoi(port);
         channel.settings.portNumber = loopbackPort;
-        channel.byteReceived = [this](std::uint8_t byte) {
-            received.push_back(static_cast<char>(byte));
+        channel.bytesReceived = [this](std::span<const std::uint8_t> bytes) {
+            received.append(bytes.begin(), bytes.end());
+            ++deliveries;
+            deliveredOnOtherThread = deliveredOnOtherThread || GetCurrentThreadId() != testThread;
         };
     }
 
-    // Pumps until `count` bytes have come or ten seconds have passed.
+    // Pumps until `count` bytes have come or a minute has passed.
     void awaitBytes(std::size_t count) {
-        for (int i = 0; i < 500 && received.size() < count; ++i) {
-            delayPumping(pump, 20);
-        }
+        pump.pumpFor(1min, [&] { return received.size() >= count; });
+    }
+    // Returns once every event queued so far has been handled: a call posted
+    // now runs after them.
+    void handleQueuedEvents() {
+        bool ran = false;
+        pump.post([&] { ran = true; });
+        pump.pumpFor(1min, [&] { return ran; });
     }
 
-    CountingPump pump;
+    Win32EventPump pump;
     Win32SerialChannel channel{pump};
     int loopbackPort = 0;
     std::string received;
+    int deliveries = 0;
+    const DWORD testThread = GetCurrentThreadId();
+    bool deliveredOnOtherThread = false;
 };
 
-TEST_F(Win32SerialChannelTest, SendsEveryByteAndDeliversEachOnTheWindowThread) {
+TEST_F(Win32SerialChannelTest, SendsEveryByteAndDeliversThemInOrderOnThePumpsThread) {
     ASSERT_TRUE(channel.open());
     const std::string text = std::string("+++@@@AAA=?\r\n") + '\0' + "\xB0\xE6\xFF";
     EXPECT_TRUE(channel.send(text));
     awaitBytes(text.size());
     EXPECT_EQ(received, text);
+    EXPECT_FALSE(deliveredOnOtherThread);
     EXPECT_TRUE(channel.send(""));
-    channel.close();
+    // A read ends with the bytes there are, not when its chunk is full; more
+    // than a chunk comes whole, in order.
+    received.clear();
+    std::string many;
+    for (int i = 0; i < 3000; ++i) {
+        many += static_cast<char>('0' + i % 64);
+    }
+    EXPECT_TRUE(channel.send(many));
+    awaitBytes(many.size());
+    EXPECT_EQ(received, many);
 }
 
-// Sends on a closed port fail, and nothing reaches the window thread from it:
-// a marker sent once the port is open again comes back alone, and everything
-// posted before it has been handled by then.
+// Sends on a closed port fail, and nothing reaches the pump's thread from
+// it: a marker sent once the port is open again comes back alone.
 TEST_F(Win32SerialChannelTest, ClosedPortsSendNothingAndCloseIsHarmlessTwice) {
     EXPECT_FALSE(channel.send("abc"));
     channel.close();
     ASSERT_TRUE(channel.open());
     channel.close();
     channel.close();
-    EXPECT_FALSE(channel.send("abc"));
+    EXPECT_FALSE(channel.isOpen());
+    const ChannelResult closedSend = channel.send("abc");
+    ASSERT_FALSE(closedSend);
+    EXPECT_EQ(closedSend.error().kind, ChannelError::Kind::portClosed);
     ASSERT_TRUE(channel.open());
     ASSERT_TRUE(channel.send("!"));
     awaitBytes(1);
-    ASSERT_TRUE(pump.runPosted());
+    handleQueuedEvents();
     EXPECT_EQ(received, "!");
 }
 
-TEST_F(Win32SerialChannelTest, CloseDropsBytesNotYetDelivered) {
+// The echo is read while the thread takes no event; close then drops it.
+TEST_F(Win32SerialChannelTest, CloseDropsBytesReadButNotYetDelivered) {
     ASSERT_TRUE(channel.open());
     ASSERT_TRUE(channel.send("echo"));
-    // The receiver reads the echo and posts its bytes; the window thread does
-    // not pump meanwhile.
-    ASSERT_TRUE(pump.awaitPosted(4, 10s));
+    // The completed read is posted by the pool's wait, the thread being elsewhere.
+    ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10'000, QS_POSTMESSAGE), WAIT_OBJECT_0);
     channel.close();
-    ASSERT_TRUE(pump.runPosted());
+    handleQueuedEvents();
     EXPECT_EQ(received, "");
+    EXPECT_EQ(deliveries, 0);
 }
 
 // The port is opened for exclusive use; Windows' serial drivers enforce it,
@@ -135,14 +116,52 @@ TEST_F(Win32SerialChannelTest, OpenOnAnOpenPortClosesAndOpensAgain) {
     EXPECT_EQ(received, "x");
 }
 
-TEST_F(Win32SerialChannelTest, AMissingPortDoesNotOpenAndOtherLineSettingsAreAccepted) {
+TEST_F(Win32SerialChannelTest, AMissingPortDoesNotOpen) {
     channel.settings.portNumber = 250;
-    EXPECT_FALSE(channel.open());
+    const ChannelResult opened = channel.open();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, ChannelError::Kind::noSuchPort);
+    EXPECT_EQ(opened.error().device, "\\\\.\\COM250");
     EXPECT_FALSE(channel.isOpen());
-    channel.settings.portNumber = loopbackPort;
-    channel.settings.stopBits = 3;
-    channel.settings.parity = 2;
-    EXPECT_TRUE(channel.open());  // two stop bits, even parity are accepted
+}
+
+// What no port can be set to is refused by name, and the port stays closed;
+// settings that every port takes open it.
+TEST_F(Win32SerialChannelTest, LineSettingsNoPortTakesAreRefusedByName) {
+    struct Case {
+        std::int32_t dataBits;
+        StopBits stopBits;
+        Parity parity;
+        const char* named;
+    };
+    const Case refused[] = {
+        {4, StopBits::one, Parity::none, "4 data bits"},
+        {9, StopBits::one, Parity::none, "9 data bits"},
+        {8, static_cast<StopBits>(7), Parity::none, "stop bits of code 7"},
+        {8, StopBits::one, static_cast<Parity>(9), "parity of code 9"},
+    };
+    for (const Case& line : refused) {
+        SCOPED_TRACE(line.named);
+        channel.settings.dataBits = line.dataBits;
+        channel.settings.stopBits = line.stopBits;
+        channel.settings.parity = line.parity;
+        const ChannelResult opened = channel.open();
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().kind, ChannelError::Kind::settingsRefused);
+        EXPECT_NE(opened.error().systemText.find(line.named), std::string::npos)
+            << opened.error().systemText;
+        EXPECT_FALSE(channel.isOpen());
+    }
+    const Case taken[] = {
+        {8, StopBits::two, Parity::even, ""},
+        {7, StopBits::one, Parity::odd, ""},
+    };
+    for (const Case& line : taken) {
+        channel.settings.dataBits = line.dataBits;
+        channel.settings.stopBits = line.stopBits;
+        channel.settings.parity = line.parity;
+        EXPECT_TRUE(channel.open());
+    }
 }
 
 // The test script maps the loop-back line as COM1 as well and says so in

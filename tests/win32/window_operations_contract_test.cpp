@@ -40,7 +40,7 @@ public:
         pump_.post([ran] { *ran = true; });
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!*ran && std::chrono::steady_clock::now() < limit) {
-            pump_.pumpUntilDue(-10000);  // up to 1 ms, dispatching
+            pump_.pumpFor(std::chrono::milliseconds(1));  // dispatching
         }
         EXPECT_TRUE(*ran);
     }

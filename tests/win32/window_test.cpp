@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,7 +58,9 @@ protected:
         return count;
     }
     HWND handleOf(Control control) const { return window.controlHandle(control); }
-    void pumpMilliseconds(int milliseconds) { pump.pumpUntilDue(-10000LL * milliseconds); }
+    void pumpMilliseconds(int milliseconds) {
+        pump.pumpFor(std::chrono::milliseconds(milliseconds));
+    }
     void key(Control control, WPARAM virtualKey) {
         SendMessageW(handleOf(control), WM_KEYDOWN, virtualKey, 0);
         SendMessageW(handleOf(control), WM_KEYUP, virtualKey, 0);
@@ -686,6 +691,40 @@ TEST_F(Win32WindowTest, TheMessageBoxIsTaskModalAndShowsTheTextExactly) {
     EXPECT_EQ(seen[0].text, L"串口打开失败！   \r\n\r\n1.");
     EXPECT_FALSE(seen[0].ownerWindowEnabled);
     EXPECT_TRUE(IsWindowEnabled(window.handle()));
+}
+
+// The box's own message loop is not the pump's: a timer, the completion of a
+// read (a watched event) and posted calls still reach the thread while the
+// box is up, as received bytes must. The box is answered once all three have
+// been served, or after ten seconds.
+TEST_F(Win32WindowTest, WhileTheMessageBoxIsUpTimersWatchedEventsAndPostedCallsAreServed) {
+    HANDLE readDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(readDone, nullptr);
+    std::atomic<bool> watchServed = false;
+    std::atomic<bool> timerFired = false;
+    std::atomic<bool> postedRan = false;
+    const auto watch = pump.watch(readDone, [&] { watchServed = true; });
+    ASSERT_TRUE(watch);
+    const auto timer = pump.makeTimer([&] { timerFired = true; });
+    testing::MessageBoxCloser closer(window.handle());
+    closer.whileUp([&] {
+        SetEvent(readDone);
+        // Armed on the window's thread, inside the box's loop.
+        pump.post([&] {
+            timer->start(std::chrono::milliseconds(30));
+            postedRan = true;
+        });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(watchServed && timerFired && postedRan) &&
+               std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+        }
+    });
+    window.showMessage("x");
+    EXPECT_TRUE(watchServed);
+    EXPECT_TRUE(timerFired);
+    EXPECT_TRUE(postedRan);
+    CloseHandle(readDone);
 }
 
 TEST_F(Win32WindowTest, DestroyRaisesAboutToBeDestroyedWhileTheControlsStillExist) {

@@ -17,46 +17,54 @@ using Clock = std::chrono::steady_clock;
 // When the fallback wait looks at its events again.
 constexpr auto fallbackStep = std::chrono::milliseconds(5);
 
-// The moment a negative due time names. A due time of INT64_MIN is some
-// 29,000 years, more than the clock can hold; it waits until the latest time
-// the clock can name, which is still an end.
-Clock::time_point deadlineOf(std::int64_t dueTime100ns) {
-    const Clock::time_point now = Clock::now();
-    // The magnitude, computed without negating INT64_MIN.
-    const std::uint64_t units = static_cast<std::uint64_t>(-(dueTime100ns + 1)) + 1;
-    const auto unitsLeftOnTheClock = static_cast<std::uint64_t>((Clock::time_point::max() - now) /
-                                                                std::chrono::nanoseconds(100));
-    if (units >= unitsLeftOnTheClock) {
-        return Clock::time_point::max();
-    }
-    return now + std::chrono::nanoseconds(static_cast<std::int64_t>(units) * 100);
-}
-
 // Whole milliseconds, rounded up so that a wake-up never comes early and the
 // loop does not spin on a remainder below one millisecond; at most a timer's
 // longest interval, after which the loop arms the next one.
-int timerIntervalFor(Clock::duration remaining) {
+int timerIntervalFor(std::chrono::nanoseconds remaining) {
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
     return static_cast<int>(
         std::clamp<std::int64_t>(milliseconds, 0, std::numeric_limits<int>::max()));
 }
 
+// The moment `duration` from now names; a wait longer than the clock can
+// hold ends at the latest moment it can name, which is still an end.
+Clock::time_point deadlineAfter(std::chrono::nanoseconds duration) {
+    const Clock::time_point now = Clock::now();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::time_point::max() - now);
+    return duration >= left ? Clock::time_point::max()
+                            : now + std::chrono::duration_cast<Clock::duration>(duration);
+}
+
+class QtPumpTimer final : public PumpTimer {
+public:
+    explicit QtPumpTimer(std::function<void()> fired) : fired_(std::move(fired)) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { fired_(); });
+    }
+    void start(std::chrono::nanoseconds after) override {
+        // Rounded up to Qt's milliseconds: late by less than one, never early.
+        timer_.start(timerIntervalFor(after));
+    }
+    void stop() override { timer_.stop(); }
+    bool armed() const override { return timer_.isActive(); }
+
+private:
+    std::function<void()> fired_;
+    QTimer timer_;
+};
+
 }  // namespace
 
 QtEventPump::QtEventPump() = default;
 
-void QtEventPump::pumpUntilDue(std::int64_t dueTime100ns) { pump(dueTime100ns, nullptr); }
-
-void QtEventPump::pumpUntilDueOr(std::int64_t dueTime100ns, const std::function<bool()>& done) {
-    pump(dueTime100ns, &done);
-}
-
-void QtEventPump::pump(std::int64_t dueTime100ns, const std::function<bool()>* done) {
-    const auto finished = [done] { return done != nullptr && (*done)(); };
-    if (dueTime100ns >= 0 || finished()) {
+void QtEventPump::pumpFor(std::chrono::nanoseconds duration, const std::function<bool()>& done) {
+    const auto finished = [&done] { return done && done(); };
+    if (finished() || duration <= std::chrono::nanoseconds::zero()) {
         return;
     }
-    const Clock::time_point deadline = deadlineOf(dueTime100ns);
+    const Clock::time_point deadline = deadlineAfter(duration);
     QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
     if (dispatcher == nullptr) {
         // No event loop on this thread: nothing to dispatch, only the wait.
@@ -88,6 +96,10 @@ void QtEventPump::pump(std::int64_t dueTime100ns, const std::function<bool()>* d
 
 void QtEventPump::post(std::function<void()> call) {
     QMetaObject::invokeMethod(&context_, std::move(call), Qt::QueuedConnection);
+}
+
+std::unique_ptr<PumpTimer> QtEventPump::makeTimer(std::function<void()> fired) {
+    return std::make_unique<QtPumpTimer>(std::move(fired));
 }
 
 }  // namespace dm

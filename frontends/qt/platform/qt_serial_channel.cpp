@@ -17,33 +17,33 @@ namespace {
 
 constexpr int writeTimeoutMilliseconds = 1000;
 
-std::optional<QSerialPort::StopBits> stopBitsOf(std::int32_t code) {
-    switch (code) {
-        case 1:
-            return QSerialPort::OneStop;
-        case 2:
+// Qt sets mark and space parity on Linux (CMSPAR); 1.5 stop bits only on
+// Windows.
+constexpr LineCapabilities qtLine{.onePointFiveStopBits = false, .markAndSpaceParity = true};
+
+QSerialPort::StopBits stopBitsOf(StopBits stopBits) {
+    switch (stopBits) {
+        case StopBits::onePointFive:
             return QSerialPort::OneAndHalfStop;
-        case 3:
+        case StopBits::two:
             return QSerialPort::TwoStop;
         default:
-            return std::nullopt;
+            return QSerialPort::OneStop;
     }
 }
 
-std::optional<QSerialPort::Parity> parityOf(std::int32_t code) {
-    switch (code) {
-        case 0:
-            return QSerialPort::NoParity;
-        case 1:
+QSerialPort::Parity parityOf(Parity parity) {
+    switch (parity) {
+        case Parity::odd:
             return QSerialPort::OddParity;
-        case 2:
+        case Parity::even:
             return QSerialPort::EvenParity;
-        case 3:
+        case Parity::mark:
             return QSerialPort::MarkParity;
-        case 4:
+        case Parity::space:
             return QSerialPort::SpaceParity;
         default:
-            return std::nullopt;
+            return QSerialPort::NoParity;
     }
 }
 
@@ -154,21 +154,14 @@ ChannelError QtSerialChannel::qtError(ChannelError::Kind kind) const {
 }
 
 std::optional<ChannelError> QtSerialChannel::applyLineSettings() {
-    const auto stopBits = stopBitsOf(settings.stopBits);
-    const auto parity = parityOf(settings.parity);
-    if (!stopBits || !parity || settings.dataBits < 5 || settings.dataBits > 8) {
-        ChannelError unknown;
-        unknown.kind = ChannelError::Kind::settingsRefused;
-        unknown.systemText =
-            !stopBits ? "no stop bits have code " + std::to_string(settings.stopBits)
-            : !parity ? "no parity has code " + std::to_string(settings.parity)
-                      : "a line has 5 to 8 data bits, not " + std::to_string(settings.dataBits);
-        unknown.device = device_.string();
-        return unknown;
+    if (auto refused = refusedSetting(settings, qtLine)) {
+        refused->device = device_.string();
+        return refused;
     }
     const bool applied = port_.setBaudRate(settings.baudRate) &&
                          port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) &&
-                         port_.setStopBits(*stopBits) && port_.setParity(*parity) &&
+                         port_.setStopBits(stopBitsOf(settings.stopBits)) &&
+                         port_.setParity(parityOf(settings.parity)) &&
                          port_.setFlowControl(QSerialPort::NoFlowControl);
     if (applied) {
         return std::nullopt;
@@ -259,17 +252,12 @@ void QtSerialChannel::deliverReceivedBytes() {
     if (sending_) {
         return;
     }
-    const std::uint64_t generation = openGeneration_;
     const QByteArray bytes = std::exchange(takenBeforeSend_, {}) + port_.readAll();
-    for (const char byte : bytes) {
-        // A handler may close the port: the rest of the batch is then dropped
-        // like any other byte not yet delivered.
-        if (generation != openGeneration_) {
-            return;
-        }
-        if (byteReceived) {
-            byteReceived(static_cast<std::uint8_t>(byte));
-        }
+    if (!bytes.isEmpty() && bytesReceived) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the line's bytes as they
+        // came
+        bytesReceived({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                       static_cast<std::size_t>(bytes.size())});
     }
 }
 

@@ -57,7 +57,10 @@ void QtToolkit::initialise() {
 }
 
 Platform QtToolkit::platform() {
-    return Platform{operations_, *pump_, *channel_, *ports_, counter_, claims_};
+    return Platform{
+        .window = operations_,
+        .ports = *ports_,
+        .link = {.channel = *channel_, .pump = *pump_, .counter = counter_, .claims = claims_}};
 }
 
 bool QtToolkit::loadWindow(WindowEventSink events) {

@@ -4,7 +4,7 @@
 #include "window/controls.hpp"
 #include "window/window_operations.hpp"
 
-namespace dm {
+namespace dm::testkit {
 
 // Replies shown in the window's receive box 接收数据文本框, while the window
 // exists.
@@ -18,4 +18,4 @@ private:
     WindowOperations& window_;
 };
 
-}  // namespace dm
+}  // namespace dm::testkit
