@@ -6,12 +6,15 @@ namespace {
 
 // Whenever the handshake put the instrument in setting mode, the run ends
 // with the working command, unless Ctrl+C ended it: an interrupted run sends
-// nothing more, as closing the window does not. A working command that did
+// nothing more, as closing the window does not, and an unplugged one has no
+// instrument to send it to (whatever is on the port now is another). A
+// working command that did
 // not go out fails a run that had not failed otherwise.
 void returnToWorking(PortSession& session, RunResult& run) {
     run.state = session.writeState();
     if (!session.owesWorkingCommand() ||
-        (run.failure && run.failure->kind == FailureKind::interrupted)) {
+        (run.failure && (run.failure->kind == FailureKind::interrupted ||
+                         run.failure->kind == FailureKind::unplugged))) {
         return;
     }
     std::optional<Failure> working = session.backToWorking();

@@ -87,12 +87,17 @@ void PortLoop::run() {
         ProvisionRecord record = provisionInstrument(session_, parts_.profile, 0);
         session_.closePort();
         const bool interrupted = record.failure && record.failure->kind == FailureKind::interrupted;
+        const bool unplugged = record.failure && record.failure->kind == FailureKind::unplugged;
         parts_.log.instrumentDone(std::move(record));
         shown_ = PortState::done;
         if (interrupted || parts_.quota.spent()) {
             return;
         }
-        awaitDeparture(departedBefore, answered + settingWindow);
+        // An unplugged instrument has left already, even where the port never
+        // went away (another device took its name): what answers next is new.
+        if (!unplugged) {
+            awaitDeparture(departedBefore, answered + settingWindow);
+        }
         if (role_ == PortRole::appeared) {
             return;
         }
