@@ -140,6 +140,16 @@ void InstrumentLink::release() {
     claimedNumber_ = 0;
 }
 
+void InstrumentLink::beginSession() {
+    deviceWatch_.begin();
+    // At a pace that keeps the port open, the session's first command may
+    // need no open: the device is the one open now. Otherwise it is the one
+    // that the first command's open reaches.
+    if (!rules_.reopensBeforeEachCommand() && portOpened_ && channel_.isOpen()) {
+        (void)deviceWatch_.opened(channel_.identity(), portNumber_);
+    }
+}
+
 // --- the sequences ------------------------------------------------------------
 
 HandshakeResult InstrumentLink::handshake() {
@@ -161,7 +171,7 @@ HandshakeResult InstrumentLink::handshake() {
         }
     };
 
-    deviceWatch_.begin();
+    beginSession();
     // Stage 1: the instrument must confirm setting mode.
     result.setting = exchange({[] { return text(command::enterSetting); }});
     if (!result.setting.replied()) {
@@ -220,7 +230,7 @@ ExchangeResult InstrumentLink::sendFreeLine(const std::function<Text()>& line) {
 
 ProbeResult InstrumentLink::probeSettingMode() {
     ProbeResult probe;
-    deviceWatch_.begin();
+    beginSession();
     probe.exchange = exchange({[] { return text(command::enterSetting); },
                                LinkObserver::Outgoing::command, LinkRules::probePollLimit});
     switch (probe.exchange.outcome) {

@@ -123,6 +123,8 @@ private:
     bool send(ExchangeResult& result, const Text& bytes, LinkObserver::Outgoing kind);
     void awaitReply(ExchangeResult& result, const ReplyHandler& onReply, std::int32_t pollLimit);
     ChannelResult claimAndOpen();
+    // Forgets the device of the session before: the next one is learned.
+    void beginSession();
     // Closes the port, noting when if the link had it open.
     void closePort();
     // What is left of the reopen pause before the next open.

@@ -156,6 +156,8 @@ protected:
 // Pulled out in mid-exchange and replaced at once: reported as unplugged,
 // not as silence, and the next command goes nowhere.
 TEST_F(LinePaceDeviceIdentityTest, AnInstrumentSwappedDuringAWaitIsUnpluggedNotSilent) {
+    // As a station does it: the handshake finds the port open from the probe.
+    ASSERT_EQ(link.probeSettingMode().outcome, ProbeOutcome::answered);
     shakeHands();
     channel.respondWith([this](const Text&) -> std::optional<ScriptedReply> {
         channel.loseLine();
