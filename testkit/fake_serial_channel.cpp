@@ -47,7 +47,12 @@ ChannelResult FakeSerialChannel::open() {
     if (refused) {
         return openError_;
     }
+    openedDevice_ = device_;
     return ChannelResult::success();
+}
+
+std::optional<DeviceIdentity> FakeSerialChannel::identity() const {
+    return open_ ? openedDevice_ : std::nullopt;
 }
 
 void FakeSerialChannel::close() {

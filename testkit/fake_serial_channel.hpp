@@ -71,6 +71,14 @@ public:
     void close() override;
     ChannelResult send(const Text& text) override;
     bool isOpen() const override { return open_; }
+    std::optional<DeviceIdentity> identity() const override;
+
+    // The device behind the port name from the next open on (an open port
+    // keeps the one it reached); none: one the platform cannot tell apart.
+    void plugIn(std::optional<DeviceIdentity> device) { device_ = std::move(device); }
+    // The line lost, as when the device is pulled out: the port closes
+    // itself, and the bytes on their way are dropped.
+    void loseLine() { dropLine(); }
 
     // What a refused open reports.
     void failOpensWith(ChannelError error) { openError_ = std::move(error); }
@@ -107,6 +115,8 @@ private:
     ChannelError openError_{ChannelError::Kind::noSuchPort, 2, "No such file or directory", "", {}};
     std::optional<ChannelError> sendError_;
 
+    std::optional<DeviceIdentity> device_{DeviceIdentity("fake device 1")};
+    std::optional<DeviceIdentity> openedDevice_;
     bool open_ = false;
     std::uint64_t session_ = 0;  // grows with every open and close
     int closes_ = 0;

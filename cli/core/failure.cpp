@@ -8,6 +8,7 @@ ExitCode exitCodeOf(FailureKind kind) {
         case FailureKind::portBusy:
         case FailureKind::accessDenied:
         case FailureKind::portFailed:
+        case FailureKind::unplugged:
             return ExitCode::portProblem;
         case FailureKind::notInSettingMode:
         case FailureKind::instrumentSilent:
@@ -34,6 +35,8 @@ std::string_view machineWord(FailureKind kind) {
             return "access_denied";
         case FailureKind::portFailed:
             return "port_failed";
+        case FailureKind::unplugged:
+            return "unplugged";
         case FailureKind::notInSettingMode:
             return "not_in_setting_mode";
         case FailureKind::instrumentSilent:
@@ -79,6 +82,9 @@ Failure portFailure(std::int32_t comNumber, Exchange during, ChannelError cause)
             break;
         case ChannelError::Kind::accessDenied:
             failure.kind = FailureKind::accessDenied;
+            break;
+        case ChannelError::Kind::deviceChanged:
+            failure.kind = FailureKind::unplugged;
             break;
         default:
             failure.kind = FailureKind::portFailed;

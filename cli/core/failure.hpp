@@ -21,6 +21,7 @@ enum class FailureKind {
     portBusy,          // another program has the port, or another dualmaster program its claim
     accessDenied,      // the user may not open the device
     portFailed,        // the port opened but failed, or would not take its settings
+    unplugged,         // the instrument's device went, or another took its place, in mid-session
     notInSettingMode,  // the instrument answered, but not in setting mode
     instrumentSilent,  // no reply within the wait
     badReply,          // a parameter reply that is not whole

@@ -37,6 +37,8 @@ BilingualText portMessage(const Failure& failure, const PortFacts& facts) {
                 return fill(message::accessDeniedGroup, port, cause, group, group);
             }
             return fill(message::accessDenied, port, cause);
+        case FailureKind::unplugged:
+            return fill(message::unplugged, port, cause);
         default:
             return fill(message::portFailed, port, cause);
     }
@@ -135,6 +137,7 @@ BilingualText messageOf(const Failure& failure, const PortFacts& facts) {
         case FailureKind::portBusy:
         case FailureKind::accessDenied:
         case FailureKind::portFailed:
+        case FailureKind::unplugged:
             return portMessage(failure, facts);
         case FailureKind::notInSettingMode:
             return fill(message::notInSettingMode, portName(failure.comNumber),

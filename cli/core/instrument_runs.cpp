@@ -8,11 +8,13 @@ namespace {
 
 // Whenever the run put the instrument in setting mode, it ends with the
 // working command, also after Ctrl+C: an instrument is never left in setting
-// mode by a run that could still say so. A working command that did not go
-// out fails a run that had not failed otherwise.
+// mode by a run that could still say so. An unplugged one has no instrument
+// to send it to (whatever is on the port now is another). A working command
+// that did not go out fails a run that had not failed otherwise.
 void returnToWorking(PortSession& session, RunResult& run) {
     run.state = session.writeState();
-    if (!session.owesWorkingCommand()) {
+    if (!session.owesWorkingCommand() ||
+        (run.failure && run.failure->kind == FailureKind::unplugged)) {
         return;
     }
     std::optional<Failure> working = session.backToWorking();

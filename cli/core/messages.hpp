@@ -160,6 +160,10 @@ inline constexpr Message<4> accessDeniedGroup{
     "sudo usermod -aG {} $USER, then log out and in again"};
 inline constexpr Message<2> accessDenied{"没有打开串口{}的权限（{}）", "you may not open {} ({})"};
 inline constexpr Message<2> portFailed{"串口{}无法使用（{}）", "{} cannot be used ({})"};
+inline constexpr Message<2> unplugged{
+    "串口{}上的仪表在配置中途被拔出或换成了另一台（{}）：没有再向该串口发送任何内容",
+    "the instrument on {} was unplugged or replaced in mid-session ({}): nothing more was sent "
+    "to the port"};
 
 // --- The instrument ------------------------------------------------------------------
 inline constexpr Message<2> notInSettingMode{

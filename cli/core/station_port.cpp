@@ -107,14 +107,19 @@ void PortLoop::run() {
             provisionInstrument(session_, parts_.profile, 0, parts_.versionCheck);
         session_.closePort();
         const bool interrupted = record.failure && record.failure->kind == FailureKind::interrupted;
+        const bool unplugged = record.failure && record.failure->kind == FailureKind::unplugged;
         parts_.log.instrumentDone(std::move(record));
         shown_ = PortState::done;
         if (interrupted || parts_.quota.spent()) {
             return;
         }
         // Past the instrument's setting window, an answer on the same port
-        // comes from the next one.
-        awaitDeparture(departedBefore, answered + settingWindowAfterPowerUp);
+        // comes from the next one. An unplugged instrument has left already,
+        // even where the port never went away (another device took its name):
+        // what answers next is new.
+        if (!unplugged) {
+            awaitDeparture(departedBefore, answered + settingWindowAfterPowerUp);
+        }
         if (role_ == PortRole::appeared) {
             return;
         }

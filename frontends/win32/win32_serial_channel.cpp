@@ -125,6 +125,7 @@ ChannelResult Win32SerialChannel::open() {
     readDone_ = readDone;
     readWatch_ = std::move(watch);
     startReading();
+    identity_ = deviceIdentityOfComPort(number);
     return ChannelResult::success();
 }
 

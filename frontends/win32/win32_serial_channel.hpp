@@ -8,6 +8,7 @@
 
 #include "serial/serial_channel.hpp"
 #include "win32_api.hpp"
+#include "win32_device_identity.hpp"
 #include "win32_event_pump.hpp"
 
 namespace dm::win32 {
@@ -30,6 +31,9 @@ public:
     void close() override;
     [[nodiscard]] ChannelResult send(const Text& text) override;
     [[nodiscard]] bool isOpen() const override { return port_ != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] std::optional<DeviceIdentity> identity() const override {
+        return isOpen() ? identity_ : std::nullopt;
+    }
 
 private:
     [[nodiscard]] std::optional<ChannelError> applySettings(HANDLE port,
@@ -41,6 +45,7 @@ private:
     Win32EventPump& pump_;
     HANDLE port_ = INVALID_HANDLE_VALUE;
     std::string device_;  // \\.\COMn of the open port
+    std::optional<DeviceIdentity> identity_;  // the device instance behind it
     HANDLE readDone_ = nullptr;
     OVERLAPPED read_{};
     bool reading_ = false;

@@ -19,7 +19,8 @@ InstrumentLink::InstrumentLink(const Platform& platform, LinkRules rules)
       claims_(platform.claims),
       rules_(rules),
       observer_(&silentObserver()),
-      assembler_(*this, platform.pump, platform.counter) {
+      assembler_(*this, platform.pump, platform.counter),
+      deviceWatch_(!rules.goesOnAfterPortFailure()) {
     channel_.settings = SerialSettings{};
     channel_.settings.portNumber = portNumber_;
     channel_.bytesReceived = [this](std::span<const std::uint8_t> bytes) {
@@ -45,12 +46,22 @@ void InstrumentLink::observeWith(LinkObserver* observer) {
 void InstrumentLink::usePort(std::int32_t comNumber) {
     // Given to the channel as named; the channel, like the claim, counts a
     // number below 1 as 1.
+    if (comNumber != portNumber_) {
+        deviceWatch_.begin();  // another port: another device
+    }
     portNumber_ = comNumber;
     channel_.settings.portNumber = comNumber;
 }
 
 ReopenResult InstrumentLink::reopen() {
     ReopenResult result;
+    if (const auto& ended = deviceWatch_.ending()) {
+        // Whatever is behind the port now is not the session's instrument.
+        closePort();
+        result.error = ended;
+        return result;
+    }
+    // An open descriptor keeps its device: a device that goes loses the line.
     if (!rules_.reopensBeforeEachCommand() && channel_.isOpen()) {
         return result;
     }
@@ -60,8 +71,12 @@ ReopenResult InstrumentLink::reopen() {
         return result;
     }
     if (ChannelResult opened = claimAndOpen(); !opened) {
-        result.error = opened.error();
+        result.error = deviceWatch_.openFailed(opened.error(), portNumber_);
         closedAt_ = counter_.now();  // tried again a whole pause later at the earliest
+    } else if (auto changed = deviceWatch_.opened(channel_.identity(), portNumber_)) {
+        channel_.close();  // before a byte goes out
+        closedAt_ = counter_.now();
+        result.error = std::move(changed);
     } else {
         portOpened_ = true;
     }
@@ -118,8 +133,19 @@ void InstrumentLink::close() { closePort(); }
 
 void InstrumentLink::release() {
     closePort();
+    deviceWatch_.begin();
     claim_.reset();
     claimedNumber_ = 0;
+}
+
+void InstrumentLink::beginSession() {
+    deviceWatch_.begin();
+    // At a pace that keeps the port open, the session's first command may
+    // need no open: the device is the one open now. Otherwise it is the one
+    // that the first command's open reaches.
+    if (!rules_.reopensBeforeEachCommand() && portOpened_ && channel_.isOpen()) {
+        (void)deviceWatch_.opened(channel_.identity(), portNumber_);
+    }
 }
 
 // --- the sequences ------------------------------------------------------------
@@ -143,6 +169,7 @@ HandshakeResult InstrumentLink::handshake(const ExchangeResult* confirmed) {
         }
     };
 
+    beginSession();
     // Stage 1: the instrument must confirm setting mode.
     result.setting = confirmed != nullptr ? *confirmed
                                           : exchange({[] { return text(command::enterSetting); }});
@@ -202,6 +229,7 @@ ExchangeResult InstrumentLink::sendFreeLine(const std::function<Text()>& line) {
 
 ProbeResult InstrumentLink::probeSettingMode() {
     ProbeResult probe;
+    beginSession();
     probe.exchange = exchange({[] { return text(command::enterSetting); },
                                LinkObserver::Outgoing::command, LinkRules::probePollLimit});
     switch (probe.exchange.outcome) {
@@ -244,6 +272,7 @@ ExchangeResult InstrumentLink::exchange(const Outgoing& outgoing, const ReplyHan
         return result;
     }
     awaitReply(result, onReply, outgoing.pollLimit);
+    lookAgainAfterLostLine(result);
     return result;
 }
 
@@ -308,6 +337,24 @@ void InstrumentLink::awaitReply(ExchangeResult& result, const ReplyHandler& onRe
             }
             return;
         }
+    }
+}
+
+void InstrumentLink::lookAgainAfterLostLine(ExchangeResult& result) {
+    // The window's rules report a lost line through the next reopen, as
+    // they always have.
+    if (result.outcome != ReplyOutcome::silent || rules_.goesOnAfterPortFailure() || !portOpened_ ||
+        channel_.isOpen()) {
+        return;
+    }
+    // The channel closed itself: the device may have gone with the line, and
+    // an instrument unplugged in mid-exchange is not a silent one.
+    const ReopenResult again = reopen();
+    if (again.stopped) {
+        result.outcome = ReplyOutcome::stopped;
+    } else if (again.error && again.error->kind == ChannelError::Kind::deviceChanged) {
+        result.outcome = ReplyOutcome::portFailed;
+        result.portError = again.error;
     }
 }
 

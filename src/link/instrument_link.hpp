@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "link/command_protocol.hpp"
+#include "link/device_watch.hpp"
 #include "link/link_observer.hpp"
 #include "link/link_results.hpp"
 #include "link/link_rules.hpp"
@@ -65,6 +66,14 @@ public:
     // Closes the port and gives up the claim.
     void release();
     [[nodiscard]] bool holdsClaim() const { return claim_ != nullptr; }
+    // The device the session reached, once an open of it has learned it: the
+    // handshake and the probe begin a session, and every open after them
+    // must reach the same device; a changed one (or at the command line's
+    // rules a vanished one) ends the session with deviceChanged, and nothing
+    // more is sent until the next handshake or probe.
+    [[nodiscard]] const std::optional<DeviceIdentity>& sessionDevice() const {
+        return deviceWatch_.device();
+    }
 
     // --- the sequences ----------------------------------------------------
     // `confirmed`: the setting command's exchange of a probe just answered
@@ -116,6 +125,8 @@ private:
     bool send(ExchangeResult& result, const Text& bytes, LinkObserver::Outgoing kind);
     void awaitReply(ExchangeResult& result, const ReplyHandler& onReply, std::int32_t pollLimit);
     ChannelResult claimAndOpen();
+    // Forgets the device of the session before: the next one is learned.
+    void beginSession();
     // Closes the port, noting when if the link had it open.
     void closePort();
     // What is left of the reopen pause before the next open.
@@ -125,6 +136,9 @@ private:
     bool replyFound() const;
     // false: stopped during the pause.
     bool pause(std::chrono::nanoseconds duration);
+    // After a wait that ran out on a line lost meanwhile: whether the device
+    // is still the session's, before the silence is reported.
+    void lookAgainAfterLostLine(ExchangeResult& result);
     // A poll of the wait; at a pace that ends it when a reply is framed, it
     // ends then. false: stopped.
     bool poll();
@@ -148,6 +162,7 @@ private:
     // The link opened the port and has not closed it since (the channel may
     // have closed itself on a lost line).
     bool portOpened_ = false;
+    DeviceWatch deviceWatch_;
     std::optional<std::int64_t> closedAt_;  // counter reading of the last close or failed open
 };
 

@@ -19,6 +19,8 @@ struct ChannelError {
         lineFailed,             // a read or write failed on an open line (hung up, I/O error)
         writeTimedOut,          // the bytes did not leave within the driver's write time-out
         portClosed,             // a send on a port that is not open
+        deviceChanged,          // the device behind the port is not the session's any more
+                                // (unplugged, or another one in its place): nothing was sent
         other,
     };
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "serial/channel_error.hpp"
+#include "serial/device_identity.hpp"
 #include "support/text.hpp"
 
 namespace dm {
@@ -42,6 +43,9 @@ struct SerialSettings {
 // - bytesReceived: the bytes received since the last delivery, in arrival
 //   order, on the pump's thread from its event processing. A channel may
 //   deliver any number at once (a chunk of an overlapped read, Qt's readAll()).
+// - identity: the device the open port reached, taken from what was opened
+//   (never from the name again, which may lead elsewhere by now); none when
+//   the port is closed or the platform cannot tell devices apart.
 class SerialChannel {
 public:
     virtual ~SerialChannel() = default;
@@ -50,6 +54,7 @@ public:
     virtual void close() = 0;
     [[nodiscard]] virtual ChannelResult send(const Text& text) = 0;
     [[nodiscard]] virtual bool isOpen() const = 0;
+    [[nodiscard]] virtual std::optional<DeviceIdentity> identity() const { return std::nullopt; }
 
     SerialSettings settings;
     std::function<void(std::span<const std::uint8_t>)> bytesReceived;

@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"read", "COM7"},
                   [](CliProgramTest& test) { test.unplugAfter(readQuery); },
                   5,
-                  "COM7：返回工作模式的命令没有发出（/dev/ttyUSB0：No such file or directory"
-                  "（错误码2））",
+                  "COM7：返回工作模式的命令没有发出（/dev/ttyUSB0：the session's device fake "
+                  "device 1 is gone from COM7 (No such file or directory)（错误码2））",
                   "",
                   [](CliProgramTest& test, const Outcome& outcome) {
                       EXPECT_EQ(test.sendsOf(Text(command::backToWorking)), 0u);
@@ -283,9 +283,13 @@ TEST_F(CliProgramTest, AWriteThatFailsWithJsonSaysHowFarItGot) {
     const Outcome write = run({"--lang", "en", "write", "COM7", "com1.baud=1200", "--json"});
     EXPECT_EQ(write.exitCode, 2) << write.err;
     const auto object = nlohmann::json::parse(write.out);
-    EXPECT_EQ(object["error"], "port_missing");
+    // Gone after the handshake: the instrument was unplugged, not a port never there.
+    EXPECT_EQ(object["error"], "unplugged");
     EXPECT_EQ(object["state"], "not_written");
-    EXPECT_EQ(object["message"].get<std::string>().rfind("there is no port COM7", 0), 0u);
+    EXPECT_EQ(object["message"].get<std::string>().rfind(
+                  "the instrument on COM7 was unplugged or replaced in mid-session", 0),
+              0u)
+        << object;
 }
 
 TEST_F(CliProgramTest, AWriteWithJsonPrintsTheValuesReadBack) {

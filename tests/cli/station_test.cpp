@@ -85,9 +85,12 @@ public:
     // Each port's instrument as the case makes it; every command recorded.
     std::function<void(std::int32_t port, ScriptedInstrument&, const Text& command)> onCommand;
     std::function<void(std::int32_t port, ScriptedInstrument&)> arrange;
+    // The line itself, on the port's thread, after the instrument saw `command`.
+    std::function<void(testkit::FakeSerialChannel&, const Text& command)> onLine;
 
     mutable std::mutex lock;
     std::map<std::int32_t, std::vector<Text>> sentByPort;
+    std::map<std::string, std::vector<Text>> sentByDevice;  // by the device's identity
     std::atomic<int> workingCommands{0};
 
     testkit::InMemoryWindow dummyPump;  // the main thread's pieces: a station uses none
@@ -109,6 +112,11 @@ public:
                         arrange(port, instrument);
                     }
                     sentByPort[port].push_back(command);
+                    const auto device = channel.identity();
+                    sentByDevice[device ? device->text() : "?"].push_back(command);
+                }
+                if (onLine) {
+                    onLine(channel, command);
                 }
                 if (command == command::backToWorking) {
                     ++workingCommands;
@@ -224,6 +232,37 @@ TEST_F(StationTest, WithoutPortsEachPortThatAppearsIsTakenByItsNumber) {
     EXPECT_EQ(taken, (std::set<std::string>{"COM4", "COM6"}));
     const auto commands = sent();
     EXPECT_FALSE(commands.contains(3) || commands.contains(5) || commands.contains(7));
+}
+
+// Another device takes the port's name after the handshake (the node
+// re-pointed, two adapters swapping numbers): the first instrument is
+// reported unplugged and gets nothing more, the second is served from its
+// own handshake, and nothing of the first's session reaches it.
+TEST_F(StationTest, AnInstrumentReplacedBehindItsPortIsUnpluggedAndTheNextIsServedAfresh) {
+    std::atomic<bool> swapped{false};
+    onLine = [&swapped](testkit::FakeSerialChannel& channel, const Text& command) {
+        if (command == command::readParameters && !swapped.exchange(true)) {
+            channel.plugIn(DeviceIdentity("second adapter"));
+        }
+    };
+    const Outcome outcome = provision({{3}, Pace::window, 2, report.string()});
+    const auto lines = reportLines();
+    ASSERT_EQ(lines.size(), 2u) << outcome.err;
+    EXPECT_EQ(lines[0]["failure"], "unplugged") << lines[0];
+    EXPECT_EQ(lines[0]["state"], "not_written");
+    EXPECT_EQ(lines[1]["result"], "ok") << lines[1];
+    std::lock_guard held(lock);
+    const std::vector<Text> handshake{Text(command::enterSetting), Text(command::versionQuery),
+                                      Text(command::readParameters)};
+    // The first device: its probe and handshake, and nothing after them.
+    std::vector<Text> first{Text(command::enterSetting)};
+    first.insert(first.end(), handshake.begin(), handshake.end());
+    EXPECT_EQ(sentByDevice["fake device 1"], first);
+    const std::vector<Text>& second = sentByDevice["second adapter"];
+    ASSERT_GE(second.size(), 5u);
+    EXPECT_EQ(second.front(), Text(command::enterSetting));
+    EXPECT_EQ(std::vector<Text>(second.begin() + 1, second.begin() + 4), handshake);
+    EXPECT_EQ(second.back(), Text(command::backToWorking));
 }
 
 TEST_F(StationTest, TheLineStopsAfterItsLimitWritingNoFurtherInstrument) {

@@ -170,6 +170,26 @@ TEST_F(QtSerialChannelOnAPseudoTerminal, ReopenClosesFirst) {
     EXPECT_EQ(terminal.readFromMaster(), "x");
 }
 
+// Taken from what was opened: the same node again is the same device, the
+// name re-pointed to another is not, and a closed port has none.
+TEST_F(QtSerialChannelOnAPseudoTerminal, TellsTheDeviceItOpenedApartFromAnotherBehindTheName) {
+    ASSERT_TRUE(channel.open());
+    const std::optional<DeviceIdentity> first = channel.identity();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(channel.open());
+    EXPECT_EQ(channel.identity(), first);
+
+    const PseudoTerminal other;
+    std::filesystem::create_symlink(other.slavePath(), folder.path() / "com7.next");
+    std::filesystem::rename(folder.path() / "com7.next", folder.path() / "com7");
+    EXPECT_EQ(channel.identity(), first) << "the open port keeps the device it reached";
+    ASSERT_TRUE(channel.open());
+    ASSERT_TRUE(channel.identity());
+    EXPECT_NE(channel.identity(), first) << first->text();
+    channel.close();
+    EXPECT_FALSE(channel.identity());
+}
+
 // Qt's lock file says who holds the port: here this very process.
 TEST_F(QtSerialChannelOnAPseudoTerminal, SecondOpenOfTheSamePortIsBusyWithItsHolder) {
     ASSERT_TRUE(channel.open());

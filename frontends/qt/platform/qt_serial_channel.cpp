@@ -11,6 +11,7 @@
 
 #include "platform/qt_lock_file.hpp"
 #include "posix/device_access.hpp"
+#include "posix/device_identity.hpp"
 
 namespace dm {
 namespace {
@@ -89,8 +90,14 @@ ChannelResult QtSerialChannel::open() {
     port_.setRequestToSend(true);
     port_.clearError();
     port_.clear(QSerialPort::AllDirections);
+    // From the descriptor: the path may already lead to another device.
+    identity_ = posix::deviceIdentityOf(port_.handle());
     ++openGeneration_;
     return ChannelResult::success();
+}
+
+std::optional<DeviceIdentity> QtSerialChannel::identity() const {
+    return port_.isOpen() ? identity_ : std::nullopt;
 }
 
 // stat and access passed just before the open, so each class of Qt's error
@@ -173,6 +180,7 @@ void QtSerialChannel::close() {
     ++openGeneration_;
     closeQueued_ = false;
     takenBeforeSend_.clear();
+    identity_.reset();
     if (port_.isOpen()) {
         // Also drops what Qt has read but not yet handed over.
         port_.close();

@@ -30,6 +30,7 @@ public:
     void close() override;
     ChannelResult send(const Text& text) override;
     bool isOpen() const override { return port_.isOpen(); }
+    std::optional<DeviceIdentity> identity() const override;
 
 private:
     // None when the line took every setting.
@@ -51,7 +52,8 @@ private:
 
     posix::PortDirectory ports_;
     QSerialPort port_;
-    std::filesystem::path device_;  // what the last open opened, or tried to
+    std::filesystem::path device_;            // what the last open opened, or tried to
+    std::optional<DeviceIdentity> identity_;  // what the open descriptor reached
     // Counts opens, so that work queued for one opening of the port never
     // touches a later one.
     std::uint64_t openGeneration_ = 0;
