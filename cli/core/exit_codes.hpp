@@ -12,6 +12,9 @@ enum class ExitCode {
     // Read or configured, but the working command did not go out: the
     // instrument stays in setting mode until it is powered off.
     workingNotSent = 5,
+    // The output or the record was not written (a full disk, a closed
+    // pipe, a database that took it nowhere): the line stops.
+    recordNotWritten = 6,
     interrupted = 130,  // Ctrl+C
 };
 

@@ -7,6 +7,7 @@
 #include "exit_codes.hpp"
 #include "link/command_protocol.hpp"
 #include "profile.hpp"
+#include "record_help_texts.hpp"
 
 namespace dm::cli::help {
 
@@ -45,6 +46,7 @@ std::string exitCodesFooter(Language language) {
                   {exitCode(ExitCode::instrumentSilent), say(exitInstrument)},
                   {exitCode(ExitCode::readBackDiffers), say(exitReadBack)},
                   {exitCode(ExitCode::workingNotSent), say(exitWorkingNotSent)},
+                  {exitCode(ExitCode::recordNotWritten), say(exitRecordNotWritten)},
                   {exitCode(ExitCode::interrupted), say(exitInterrupted)}},
                  5);
 }

@@ -198,6 +198,7 @@ WriteResult PortSession::writeAndVerify(const ParameterTexts& current, const Pro
 std::optional<Failure> PortSession::backToWorking() {
     step(SessionStep::returning);
     const ExchangeResult working = link_.backToWorking();
+    workingAcknowledged_ = working.replied();
     if (working.sent) {
         owesWorking_ = false;
         return std::nullopt;  // whether a reply came changes nothing

@@ -8,6 +8,7 @@
 #include "cli_context.hpp"
 #include "port_session.hpp"
 #include "profile.hpp"
+#include "station_records.hpp"
 
 namespace dm::cli {
 
@@ -21,6 +22,8 @@ struct StationOptions {
     // Ctrl+C.
     std::optional<int> limit;
     std::optional<std::string> reportPath;  // one JSON line per instrument
+    // Where else, and as whom, records are kept (its jsonPath is reportPath).
+    RecordOptions records{};
 };
 
 // The production line on every port at once, one process: each port runs

@@ -50,7 +50,7 @@ public:
     void run();
 
 private:
-    bool stopped() const { return parts_.context.stop.load(); }
+    bool stopped() const { return parts_.context.stop.load() || parts_.log.recordLost(); }
     void show(PortState state);
     // None: an instrument answered the setting command and is in setting
     // mode. Otherwise why the port serves no instrument now.
@@ -133,11 +133,14 @@ std::optional<Failure> PortLoop::awaitInstrument() {
         show(PortState::waitingForInstrument);
         // A port that goes while it is probed is awaited again through the
         // watch, never probed while it is away.
-        std::optional<Failure> failure =
-            awaitSettingMode(session_, Clock::time_point::max(),
-                             [](const WaitState& state) { return state.portPresent; });
+        std::optional<Failure> failure = awaitSettingMode(
+            session_, Clock::time_point::max(),
+            [this](const WaitState& state) { return state.portPresent && !stopped(); });
         if (!failure) {
             return std::nullopt;
+        }
+        if (stopped()) {
+            return Failure::of(FailureKind::interrupted, comNumber_, Exchange::probe);
         }
         if (failure->kind == FailureKind::portMissing && role_ == PortRole::named) {
             continue;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "record_sink.hpp"
+#include "report_file.hpp"
+
+namespace dm::records {
+
+// The records as CSV lines in a report file, under a header line of the
+// columns that a new file is given first.
+[[nodiscard]] std::unique_ptr<RecordSink> csvSink(std::unique_ptr<ReportFile> file);
+
+}  // namespace dm::records
