@@ -412,8 +412,16 @@ std::optional<BilingualText> CommandLineReader::readProvisionOptions(
 
 std::optional<BilingualText> CommandLineReader::readRecordOptions(const CommandOptions& provision,
                                                                   RecordOptions& options) {
+    // --db once for the station's own file and once for the plant's server.
+    if (const CLI::Option* database = provision.database; database->count() > 0) {
+        options.databases = database->results();
+        if (options.databases.size() < database->count() ||
+            std::ranges::any_of(options.databases,
+                                [](const std::string& text) { return text.empty(); })) {
+            return fill(message::optionNeedsValue, database->get_name());
+        }
+    }
     for (const auto& [option, value] : {std::pair{provision.reportCsv, &options.csvPath},
-                                        std::pair{provision.database, &options.database},
                                         std::pair{provision.databaseBuffer, &options.buffer},
                                         std::pair{provision.station, &options.station}}) {
         OptionValue given = valueOf(option);

@@ -23,6 +23,8 @@ inline constexpr Message<0> reportSystemFile{"是/proc中的系统文件，不�
                                              "is a file of /proc, not a report"};
 inline constexpr Message<2> csvReportFile{"CSV报告文件“{}”：{}", "CSV report file \"{}\": {}"};
 inline constexpr Message<2> recordsDatabase{"记录数据库“{}”：{}", "records database \"{}\": {}"};
+inline constexpr Message<0> onePostgresDatabase{"--db 最多只能有一个PostgreSQL数据库",
+                                                "--db names one PostgreSQL database at most"};
 inline constexpr Message<0> databasesUnavailable{
     "本版本不支持记录数据库（--db）：Windows版没有SQLite和PostgreSQL",
     "this build keeps no records database (--db): the Windows build has neither SQLite nor "

@@ -1,5 +1,6 @@
 #include "station_records.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -92,8 +93,8 @@ std::string defaultBufferPath() {
     return (folder / "records-buffer.sqlite").string();
 }
 
-SinkOpen openDatabaseSink(const CliContext& context, const RecordOptions& options) {
-    const std::string& target = *options.database;
+SinkOpen openDatabaseSink(const CliContext& context, const RecordOptions& options,
+                          const std::string& target) {
     if (!records::isPostgresConnection(target)) {
         records::DatabaseOpen opened = records::openSqliteDatabase(target);
         if (!opened.database) {
@@ -142,11 +143,20 @@ SinkOpen openDatabaseSink(const CliContext& context, const RecordOptions& option
 
 #else
 
-SinkOpen openDatabaseSink(const CliContext&, const RecordOptions&) {
+SinkOpen openDatabaseSink(const CliContext&, const RecordOptions&, const std::string&) {
     return {nullptr, fill(message::databasesUnavailable)};
 }
 
 #endif
+
+bool isPostgres(const std::string& target) {
+#ifdef DM_RECORD_DATABASES
+    return records::isPostgresConnection(target);
+#else
+    (void)target;
+    return false;
+#endif
+}
 
 std::string databaseName(const std::string& target) {
 #ifdef DM_RECORD_DATABASES
@@ -196,9 +206,12 @@ RecorderOpen openRecorder(const CliContext& context, const RecordOptions& option
             return {nullptr, std::move(problem)};
         }
     }
-    if (options.database) {
+    if (std::ranges::count_if(options.databases, isPostgres) > 1) {
+        return {nullptr, fill(message::onePostgresDatabase)};
+    }
+    for (const std::string& database : options.databases) {
         if (auto problem =
-                add(databaseName(*options.database), openDatabaseSink(context, options))) {
+                add(databaseName(database), openDatabaseSink(context, options, database))) {
             return {nullptr, std::move(problem)};
         }
     }

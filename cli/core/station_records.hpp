@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_context.hpp"
 #include "message_format.hpp"
@@ -16,8 +17,10 @@ struct RecordOptions {
     std::string operatorName;             // --operator
     std::optional<std::string> jsonPath;  // --report
     std::optional<std::string> csvPath;   // --report-csv
-    std::optional<std::string> database;  // --db FILE | postgresql://...
-    std::optional<std::string> buffer;    // --db-buffer FILE; none: in the user's state folder
+    // --db FILE | postgresql://..., repeated: a local copy beside the plant's
+    // database; one of them PostgreSQL at most.
+    std::vector<std::string> databases;
+    std::optional<std::string> buffer;  // --db-buffer FILE; none: in the user's state folder
     std::string profilePath;
     std::string profileSource;  // the profile's bytes, for its hash
 };

@@ -6,8 +6,6 @@ namespace dm::records {
 
 namespace {
 
-constexpr std::chrono::milliseconds retryInterval{1000};
-
 std::size_t columnOf(std::string_view name) {
     const auto columns = recordColumns();
     return static_cast<std::size_t>(
@@ -19,8 +17,11 @@ std::size_t columnOf(std::string_view name) {
 }  // namespace
 
 BufferedSink::BufferedSink(std::unique_ptr<Database> shared, std::unique_ptr<Database> buffer,
-                           BufferEvents events)
-    : shared_(std::move(shared)), buffer_(std::move(buffer)), events_(std::move(events)) {
+                           BufferEvents events, std::chrono::milliseconds retryPause)
+    : shared_(std::move(shared)),
+      buffer_(std::move(buffer)),
+      events_(std::move(events)),
+      retryPause_(retryPause) {
     // Records a run before this one could not send go first.
     buffering_ = true;
     if (drain()) {
@@ -58,7 +59,7 @@ std::optional<SinkError> BufferedSink::write(const Record& record) {
 
 bool BufferedSink::mayTryShared() {
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastTry_ < retryInterval) {
+    if (now - lastTry_ < retryPause_) {
         return false;
     }
     lastTry_ = now;

@@ -29,8 +29,12 @@ using BufferEvents = std::function<void(const BufferEvent&)>;
 // takes it: that is write()'s error.
 class BufferedSink final : public RecordSink {
 public:
+    // While buffering, the shared database is tried again at most once each
+    // `retryPause`, so that a server that does not answer slows no
+    // instrument's record.
     BufferedSink(std::unique_ptr<Database> shared, std::unique_ptr<Database> buffer,
-                 BufferEvents events);
+                 BufferEvents events,
+                 std::chrono::milliseconds retryPause = std::chrono::milliseconds(1000));
 
     std::int64_t lastSequence(std::string_view station) override;
     std::optional<SinkError> write(const Record& record) override;
@@ -41,13 +45,12 @@ public:
 private:
     // true: nothing is left in the buffer.
     bool drain();
-    // While buffering, the shared database is tried again at most this often,
-    // so that a server that does not answer slows no instrument's record.
     bool mayTryShared();
 
     std::unique_ptr<Database> shared_;
     std::unique_ptr<Database> buffer_;
     BufferEvents events_;
+    std::chrono::milliseconds retryPause_;
     bool buffering_ = false;
     std::chrono::steady_clock::time_point lastTry_{};
 };
