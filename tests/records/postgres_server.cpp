@@ -38,7 +38,8 @@ std::optional<std::string> PostgresServer::unavailable() {
     return std::nullopt;
 }
 
-PostgresServer::PostgresServer() : bin_(serverPrograms().value_or(fs::path())) {}
+PostgresServer::PostgresServer(bool durable)
+    : bin_(serverPrograms().value_or(fs::path())), durable_(durable) {}
 
 PostgresServer::~PostgresServer() {
     if (running_) {
@@ -75,7 +76,7 @@ bool PostgresServer::start() {
     }
     running_ = run((bin_ / "pg_ctl").string() + " -D " + folder + "/data -l " + folder +
                    "/server.log -w -t 60 -o \"-k " + folder +
-                   " -c listen_addresses= -c fsync=off\" start");
+                   " -c listen_addresses=" + (durable_ ? "" : " -c fsync=off") + "\" start");
     return running_;
 }
 

@@ -16,7 +16,9 @@ public:
     // Why there is no server: its programs are missing (none: they are there).
     static std::optional<std::string> unavailable();
 
-    PostgresServer();
+    // `durable`: every commit on the disk (fsync), as a plant's server has
+    // it; else faster, for tests.
+    explicit PostgresServer(bool durable = false);
     ~PostgresServer();
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
@@ -34,6 +36,7 @@ private:
 
     testing_support::TemporaryFolder folder_;
     std::filesystem::path bin_;
+    bool durable_ = false;
     bool running_ = false;
     std::string problem_;
 };
