@@ -1,5 +1,6 @@
 #include "cli_app.hpp"
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <span>
 
@@ -148,11 +149,22 @@ ProfileResult profileOf(const CommandLine& line, std::string& source) {
     return parseProfileAssignments(arguments);
 }
 
+// A profile's path as a record names it: whole, so that it still says which
+// file it was wherever the record is read; "-" for standard input.
+std::string recordedPath(const std::string& path) {
+    if (path == "-") {
+        return path;
+    }
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return error ? path : whole.string();
+}
+
 StationOptions stationOptionsOf(const ProvisionOptions& provision, const CommandLine& line,
                                 const std::string& profileSource) {
     StationOptions options;
     options.records = provision.records;
-    options.records.profilePath = line.profileArguments.front();
+    options.records.profilePath = recordedPath(line.profileArguments.front());
     options.records.profileSource = profileSource;
     options.ports = provision.ports;
     options.pace = provision.pace;
