@@ -219,24 +219,25 @@ void printStationComparison(PostgresServer& server, bool quick) {
     const int perPort = quick ? 3 : 6;
     std::vector<double> without;
     std::vector<double> with;
-    int missing = 0;
+    int missingWithout = 0;
+    int missingWith = 0;
     for (int round = 0; round < rounds; ++round) {
         const StationFigures plain = runStation({}, perPort);
         const StationFigures recorded =
             runStation({"--db", server.connection(), "--db-buffer", "BUFFER"}, perPort);
         without.push_back(plain.perMinute);
         with.push_back(recorded.perMinute);
-        missing += plain.missing + recorded.missing;
+        missingWithout += plain.missing;
+        missingWith += recorded.missing;
     }
     const double plain = percentile(without, 0.5);
     const double recorded = percentile(with, 0.5);
     std::printf("\n%d ports at the line pace, %d instruments a port, median of %d rounds:\n", ports,
                 perPort, rounds);
-    std::printf("  without records        %7.1f instruments a minute\n", plain);
-    std::printf(
-        "  with PostgreSQL records %6.1f instruments a minute: %.3f x (instruments "
-        "missing: %d)\n",
-        recorded, recorded / plain, missing);
+    std::printf("  without records         %6.1f instruments a minute (no line for %d)\n", plain,
+                missingWithout);
+    std::printf("  with PostgreSQL records %6.1f instruments a minute: %.3f x (no line for %d)\n",
+                recorded, recorded / plain, missingWith);
 }
 
 }  // namespace
