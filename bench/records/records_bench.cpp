@@ -189,6 +189,7 @@ StationFigures runStation(const std::vector<std::string>& recordWords, int perPo
     std::atomic<int> missing{0};
     const auto started = Clock::now();
     std::vector<std::thread> benches;
+    benches.reserve(ports);
     for (int index = 0; index < ports; ++index) {
         benches.emplace_back([&, index] {
             const std::int32_t number = firstPort + index;

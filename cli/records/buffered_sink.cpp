@@ -101,7 +101,7 @@ void BufferedSink::finish() {
         return;
     }
     std::int64_t left = 0;
-    (void)buffer_->select({}, [&left](std::vector<Value>) { ++left; });
+    (void)buffer_->select({}, [&left](const std::vector<Value>&) { ++left; });
     if (events_) {
         events_({BufferEvent::Kind::stillBuffered, left, {}});
     }

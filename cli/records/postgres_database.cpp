@@ -186,6 +186,7 @@ public:
         const int columns = PQnfields(result.get());
         for (int r = 0; r < rows; ++r) {
             std::vector<Value> values;
+            values.reserve(static_cast<std::size_t>(columns));
             for (int c = 0; c < columns; ++c) {
                 values.push_back(valueOf(result.get(), r, c));
             }

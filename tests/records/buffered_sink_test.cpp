@@ -84,7 +84,7 @@ protected:
     std::int64_t buffered() {
         DatabaseOpen buffer = openSqliteDatabase((folder.path() / "buffer.sqlite").string());
         std::int64_t rows = 0;
-        EXPECT_FALSE(buffer.database->select({}, [&rows](std::vector<Value>) { ++rows; }));
+        EXPECT_FALSE(buffer.database->select({}, [&rows](const std::vector<Value>&) { ++rows; }));
         return rows;
     }
     static Record record(std::int64_t sequence) {
@@ -159,7 +159,7 @@ TEST(SqliteDatabaseTest, ARecordSentTwiceIsKeptOnceAndANewerSchemaIsRefused) {
         ASSERT_FALSE(opened.database->insert(valuesOf(kept)));
         ASSERT_FALSE(opened.database->insert(valuesOf(kept)));
         std::int64_t rows = 0;
-        ASSERT_FALSE(opened.database->select({}, [&rows](std::vector<Value>) { ++rows; }));
+        ASSERT_FALSE(opened.database->select({}, [&rows](const std::vector<Value>&) { ++rows; }));
         EXPECT_EQ(rows, 1);
     }
     {

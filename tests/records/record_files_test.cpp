@@ -50,7 +50,7 @@ TEST(CsvTest, FieldsWithCommasQuotesAndLineEndsComeBackAsWritten) {
 class ReportFileTest : public testing::Test {
 protected:
     fs::path write(const std::string& name, const std::string& content, mode_t mode = 0644) {
-        const fs::path file = folder.path() / name;
+        fs::path file = folder.path() / name;
         std::ofstream(file, std::ios::binary) << content;
         ::chmod(file.c_str(), mode);
         return file;
