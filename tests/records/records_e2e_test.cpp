@@ -107,13 +107,6 @@ std::vector<Row> rowsOf(records::DatabaseOpen opened) {
 
 class RecordsTest : public CliTest {
 protected:
-    void startServer() {
-        if (const auto missing = records::PostgresServer::unavailable()) {
-            GTEST_SKIP() << *missing;
-        }
-        server = std::make_unique<records::PostgresServer>();
-        ASSERT_TRUE(server->start()) << server->problem();
-    }
     // Each instrument powered up in turn on the port, its line awaited.
     void configure(RunningCli& cli) {
         const auto instrument = startInstrument({"--setting-window", "5"});
@@ -124,11 +117,24 @@ protected:
     const std::string profileText = R"({"com1.baud": 57600, "com2.parity": "odd", "timeout": 300})";
     std::filesystem::path profile = writeFile("line.json", profileText);
     std::filesystem::path buffer = folder.path() / "buffer.sqlite";
+};
+
+// With a PostgreSQL server of the case's own, started before it.
+class RecordsWithServerTest : public RecordsTest {
+protected:
+    void SetUp() override {
+        RecordsTest::SetUp();
+        if (const auto missing = records::PostgresServer::unavailable()) {
+            GTEST_SKIP() << *missing;
+        }
+        server = std::make_unique<records::PostgresServer>();
+        ASSERT_TRUE(server->start()) << server->problem();
+    }
+
     std::unique_ptr<records::PostgresServer> server;
 };
 
-TEST_F(RecordsTest, TheSameRunReadsTheSameInEverySink) {
-    startServer();
+TEST_F(RecordsWithServerTest, TheSameRunReadsTheSameInEverySink) {
     const auto jsonl = folder.path() / "line.jsonl";
     const auto csv = folder.path() / "line.csv";
     const auto sqlite = folder.path() / "line.sqlite";
@@ -179,8 +185,7 @@ TEST_F(RecordsTest, TheSameRunReadsTheSameInEverySink) {
     EXPECT_EQ(json[2].at("failed"), "0");
 }
 
-TEST_F(RecordsTest, AConnectionCutInTheMiddleOfTheLineLosesNoRecordAndDoublesNone) {
-    startServer();
+TEST_F(RecordsWithServerTest, AConnectionCutInTheMiddleOfTheLineLosesNoRecordAndDoublesNone) {
     auto cli = launch({"--lang", "en", "provision", profile.string(), "--port", portName(),
                        "--count", "4", "--station", "line-3", "--db", server->connection(),
                        "--db-buffer", buffer.string()});
