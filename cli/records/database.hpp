@@ -38,9 +38,6 @@ public:
     // The records the filter takes, by station and sequence.
     [[nodiscard]] virtual std::optional<SinkError> select(
         const RecordFilter& filter, const std::function<void(std::vector<Value>)>& row) = 0;
-    // Whether the last failure was the connection's (lost, or never made)
-    // rather than the statement's.
-    [[nodiscard]] virtual bool connectionLost() const { return false; }
 };
 
 // A sink that keeps each record in the database.

@@ -94,10 +94,8 @@ public:
         PQfinish(link_);
         link_ = PQconnectdb(connection_.c_str());
         if (PQstatus(link_) != CONNECTION_OK) {
-            lost_ = true;
             return failure();
         }
-        lost_ = false;
         // Messages in English and no notices on the console.
         PQsetNoticeProcessor(
             link_, [](void*, const char*) {}, nullptr);
@@ -195,8 +193,6 @@ public:
         return std::nullopt;
     }
 
-    bool connectionLost() const override { return lost_; }
-
 private:
     // Connected, again if the connection was lost.
     std::optional<SinkError> ready() {
@@ -206,8 +202,7 @@ private:
         return connect();
     }
 
-    SinkError failure() {
-        lost_ = link_ == nullptr || PQstatus(link_) != CONNECTION_OK;
+    SinkError failure() const {
         const char* message = link_ != nullptr ? PQerrorMessage(link_) : "no connection";
         return SinkError{shown_ + ": " + withoutLineEnd(message)};
     }
@@ -242,7 +237,6 @@ private:
     std::string connection_;
     std::string shown_;
     PGconn* link_ = nullptr;
-    bool lost_ = false;
 };
 
 }  // namespace
