@@ -22,6 +22,9 @@ inline constexpr Message<0> reportWritableByOthers{
 inline constexpr Message<0> reportSystemFile{"是/proc中的系统文件，不是报告",
                                              "is a file of /proc, not a report"};
 inline constexpr Message<2> csvReportFile{"CSV报告文件“{}”：{}", "CSV report file \"{}\": {}"};
+inline constexpr Message<0> csvOtherColumns{
+    "第一行不是本程序记录的列名：其中是另一种CSV",
+    "its first line is not the header of this program's records: a CSV of another form"};
 inline constexpr Message<2> recordsDatabase{"记录数据库“{}”：{}", "records database \"{}\": {}"};
 inline constexpr Message<0> onePostgresDatabase{"--db 最多只能有一个PostgreSQL数据库",
                                                 "--db names one PostgreSQL database at most"};

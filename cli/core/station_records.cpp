@@ -57,12 +57,15 @@ struct SinkOpen {
     std::optional<BilingualText> problem;
 };
 
+struct ReportOpen {
+    std::unique_ptr<records::ReportFile> file;
+    std::optional<BilingualText> problem;
+};
+
 // A report file of either form: looked at first, so that a missing folder
 // or a FIFO is named before anything is opened; then opened as
 // openReportFile judges it.
-template <typename MakeSink>
-SinkOpen openReportSink(const std::string& path, const Message<2>& naming,
-                        const MakeSink& makeSink) {
+ReportOpen openReport(const std::string& path, const Message<2>& naming) {
     if (std::optional<BilingualText> problem = checkReportPath(path)) {
         return {nullptr, std::move(problem)};
     }
@@ -70,7 +73,28 @@ SinkOpen openReportSink(const std::string& path, const Message<2>& naming,
     if (!opened.file) {
         return {nullptr, fill(naming, shortened(path, shownPathLength), refusalText(opened))};
     }
-    return {makeSink(std::move(opened.file)), std::nullopt};
+    return {std::move(opened.file), std::nullopt};
+}
+
+SinkOpen openJsonLinesSink(const std::string& path) {
+    ReportOpen opened = openReport(path, message::reportFile);
+    if (!opened.file) {
+        return {nullptr, std::move(opened.problem)};
+    }
+    return {records::jsonLinesSink(std::move(opened.file)), std::nullopt};
+}
+
+// A CSV that holds lines already must hold these columns.
+SinkOpen openCsvSink(const std::string& path) {
+    ReportOpen opened = openReport(path, message::csvReportFile);
+    if (!opened.file) {
+        return {nullptr, std::move(opened.problem)};
+    }
+    if (!records::holdsTheseColumns(*opened.file)) {
+        return {nullptr, fill(message::csvReportFile, shortened(path, shownPathLength),
+                              fill(message::csvOtherColumns))};
+    }
+    return {records::csvSink(std::move(opened.file)), std::nullopt};
 }
 
 #ifdef DM_RECORD_DATABASES
@@ -193,16 +217,14 @@ RecorderOpen openRecorder(const CliContext& context, const RecordOptions& option
         return std::nullopt;
     };
     if (options.jsonPath) {
-        if (auto problem = add(
-                shortened(*options.jsonPath, shownPathLength),
-                openReportSink(*options.jsonPath, message::reportFile, records::jsonLinesSink))) {
+        if (auto problem = add(shortened(*options.jsonPath, shownPathLength),
+                               openJsonLinesSink(*options.jsonPath))) {
             return {nullptr, std::move(problem)};
         }
     }
     if (options.csvPath) {
         if (auto problem =
-                add(shortened(*options.csvPath, shownPathLength),
-                    openReportSink(*options.csvPath, message::csvReportFile, records::csvSink))) {
+                add(shortened(*options.csvPath, shownPathLength), openCsvSink(*options.csvPath))) {
             return {nullptr, std::move(problem)};
         }
     }

@@ -68,6 +68,14 @@ private:
 
 }  // namespace
 
+bool holdsTheseColumns(ReportFile& file) {
+    if (file.startedEmpty()) {
+        return true;
+    }
+    const std::string header = csvHeader();
+    return file.firstLine(header.size() + 1) == header.substr(0, header.size() - 1);
+}
+
 std::unique_ptr<RecordSink> csvSink(std::unique_ptr<ReportFile> file) {
     return std::make_unique<CsvSink>(std::move(file));
 }

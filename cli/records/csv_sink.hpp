@@ -11,4 +11,8 @@ namespace dm::records {
 // columns that a new file is given first.
 [[nodiscard]] std::unique_ptr<RecordSink> csvSink(std::unique_ptr<ReportFile> file);
 
+// Whether a file that holds lines starts with this program's header, so that
+// no record is appended under other columns.
+[[nodiscard]] bool holdsTheseColumns(ReportFile& file);
+
 }  // namespace dm::records

@@ -47,6 +47,21 @@ std::uint64_t lastWholeLineEnd(std::uint64_t end, const ReadAt& readAt) {
     return 0;
 }
 
+template <typename ReadAt>
+std::optional<std::string> firstLineOf(std::uint64_t size, std::size_t limit,
+                                       const ReadAt& readAt) {
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)), '\0');
+    if (bytes.empty() || !readAt(bytes.data(), bytes.size(), 0)) {
+        return std::nullopt;
+    }
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    bytes.resize(end);
+    return bytes;
+}
+
 // Whole lines before `end`, last first.
 template <typename ReadAt>
 void linesBackwards(std::uint64_t end, std::size_t limit, const ReadAt& readAt,
@@ -127,6 +142,10 @@ public:
     void readBackwards(const std::function<bool(std::string_view)>& take,
                        std::size_t limit) override {
         linesBackwards(size(), limit, readerAt(), take);
+    }
+
+    std::optional<std::string> firstLine(std::size_t limit) override {
+        return firstLineOf(size(), limit, readerAt());
     }
 
     bool startedEmpty() const override { return started_; }
@@ -238,6 +257,10 @@ public:
     void readBackwards(const std::function<bool(std::string_view)>& take,
                        std::size_t limit) override {
         linesBackwards(size(), limit, readerAt(), take);
+    }
+
+    std::optional<std::string> firstLine(std::size_t limit) override {
+        return firstLineOf(size(), limit, readerAt());
     }
 
     bool startedEmpty() const override { return started_; }

@@ -28,6 +28,9 @@ public:
     // until `take` returns false or `limit` bytes have been looked at.
     virtual void readBackwards(const std::function<bool(std::string_view line)>& take,
                                std::size_t limit) = 0;
+    // The file's first line without its "\n", if it is whole within `limit`
+    // bytes.
+    [[nodiscard]] virtual std::optional<std::string> firstLine(std::size_t limit) = 0;
     // The file held no byte when opened (after the cut-back).
     [[nodiscard]] virtual bool startedEmpty() const = 0;
 };

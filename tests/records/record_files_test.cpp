@@ -136,6 +136,13 @@ TEST_F(ReportFileTest, TheSequenceGoesOnFromTheStationsLastRecordInEitherForm) {
         EXPECT_EQ(again->lastSequence("line-4"), 3) << file;
         EXPECT_EQ(again->lastSequence("line-5"), 0) << file;
     }
+    {
+        ReportFileOpen kept = openReportFile((folder.path() / "report.csv").string());
+        EXPECT_TRUE(holdsTheseColumns(*kept.file));
+        ReportFileOpen other =
+            openReportFile(write("other.csv", "when,port\r\n1,COM1\r\n").string());
+        EXPECT_FALSE(holdsTheseColumns(*other.file)) << "no record under other columns";
+    }
     std::istringstream csv(read(folder.path() / "report.csv"));
     std::string header;
     std::getline(csv, header);
