@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::size_t chunk = 4096;
 
-SystemError errnoError(int code) { return {code, std::generic_category().message(code)}; }
-
 // The offset just past the last "\n" at or before `end`, given a way to read
 // the file at an offset; 0 when no line is whole.
 template <typename ReadAt>
@@ -222,6 +220,8 @@ ReportFileOpen openReportFile(const std::string& path) {
 #else
 
 namespace {
+
+SystemError errnoError(int code) { return {code, std::generic_category().message(code)}; }
 
 class DescriptorReportFile final : public ReportFile {
 public:
