@@ -167,7 +167,13 @@ foreach(entry IN LISTS entries)
     set(items "Release ${version}.")
   endif()
   dm_changelog_rfc2822(${dm_cl_date_${key}} debian_date)
-  string(APPEND DM_DEBIAN_CHANGELOG "dualmaster (${version}) ${distribution}; urgency=medium\n\n")
+  # This build's entry carries the Debian revision; earlier ones as released.
+  set(debian_version ${version})
+  if(version STREQUAL PROJECT_VERSION)
+    set(debian_version ${DM_DEBIAN_VERSION})
+  endif()
+  string(APPEND DM_DEBIAN_CHANGELOG
+         "dualmaster (${debian_version}) ${distribution}; urgency=medium\n\n")
   string(APPEND DM_APPSTREAM_RELEASES
     "    <release version=\"${version}\" date=\"${dm_cl_date_${key}}\" type=\"${type}\">\n"
     "      <description>\n        <ul>\n")

@@ -9,7 +9,7 @@ include(GNUInstallDirs)
 set(staging ${CMAKE_CURRENT_BINARY_DIR}/deb)
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-set(deb_name dualmaster_${PROJECT_VERSION}_${architecture}.deb)
+set(deb_name dualmaster_${DM_DEBIAN_VERSION}_${architecture}.deb)
 dm_manifest_package(deb FILE ${deb_name} ROOT "usr/")
 
 foreach(program ${programs})
@@ -42,8 +42,13 @@ function(dm_ship_man_page page locale)
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
   file(READ ${page} text)
+  # The header's section name in the page's own language.
+  set(section "User Commands")
+  if(locale MATCHES "^zh")
+    set(section "用户命令")
+  endif()
   string(REGEX REPLACE "^\\.TH ([^ ]+) ([0-9]) [^\n]*"
-         ".TH \\1 \\2 \"${DM_RELEASE_DATE}\" \"dualmaster ${PROJECT_VERSION}\" \"User Commands\""
+         ".TH \\1 \\2 \"${DM_RELEASE_DATE}\" \"dualmaster ${PROJECT_VERSION}\" \"${section}\""
          text "${text}")
   dm_write_text(${pages}/${folder}/${name} "${text}")
   dm_gzip(${pages}/${folder}/${name} ${staging}/${folder}/${name}.gz)
@@ -85,9 +90,11 @@ endif()
 
 # Written beside the staging folder: dm_gzip compresses a copy in place, and
 # the copy must not be its own source.
-dm_write_text(${CMAKE_CURRENT_BINARY_DIR}/changelog "${DM_DEBIAN_CHANGELOG}")
-dm_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog ${staging}/changelog.gz)
-list(APPEND compressed ${staging}/changelog.gz)
+# A version with a Debian revision keeps its Debian changelog under the name
+# Debian gives it for such a package.
+dm_write_text(${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian "${DM_DEBIAN_CHANGELOG}")
+dm_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian ${staging}/changelog.Debian.gz)
+list(APPEND compressed ${staging}/changelog.Debian.gz)
 add_custom_target(dualmaster_package_documents ALL DEPENDS ${compressed})
 
 set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/dualmaster)
@@ -101,10 +108,19 @@ if(TARGET dualmaster-cli)
   string(PREPEND DM_COPYRIGHT_CLI "\n")
   string(PREPEND DM_COPYRIGHT_CLI_LICENCES "\n")
 endif()
+set(DM_COPYRIGHT_INSTRUMENT "")
+if(TARGET dualmaster-instrument)
+  file(READ debian/copyright-instrument.txt DM_COPYRIGHT_INSTRUMENT)
+  string(STRIP "${DM_COPYRIGHT_INSTRUMENT}" DM_COPYRIGHT_INSTRUMENT)
+  string(PREPEND DM_COPYRIGHT_INSTRUMENT "\n")
+endif()
 configure_file(debian/copyright.in ${staging}/copyright @ONLY)
 dm_third_party_notices(notices)
 dm_write_text(${staging}/THIRD-PARTY-NOTICES.txt "${notices}")
-dm_ship_file(${staging}/changelog.gz DESTINATION ${docdir} KIND changelog)
+dm_ship_file(${staging}/changelog.Debian.gz DESTINATION ${docdir} KIND changelog)
+# The package has no bug tracker of Debian's for its changelog to close bugs in.
+dm_ship_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/lintian-overrides DESTINATION
+             ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME dualmaster KIND doc)
 dm_ship_file(${staging}/copyright DESTINATION ${docdir} KIND copyright)
 dm_ship_file(${staging}/THIRD-PARTY-NOTICES.txt DESTINATION ${docdir} KIND notices)
 dm_ship_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/README.Debian DESTINATION ${docdir} KIND doc)
@@ -132,6 +148,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME ${deb_name})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${DM_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${architecture})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DM_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

@@ -1,18 +1,46 @@
 # The notices of other projects' code in the programs: one file each in
-# notices/, and which of them this build's packages need. The packages ship
-# them as THIRD-PARTY-NOTICES.txt. The package test checks this list against
-# what the build really compiled and linked (notices/sources.txt says which
-# Debian package's code each notice covers), so a library added to the build
-# without its notice fails there.
-set(DM_NOTICES)
-if(TARGET dualmaster-cli)
-  list(APPEND DM_NOTICES CLI11 nlohmann-json)
-endif()
+# notices/, and which programs of this build hold each. The packages ship
+# them as THIRD-PARTY-NOTICES.txt, each notice headed by the programs that
+# hold its code. The package test checks these lists, program by program,
+# against what each program really compiled and linked (notices/sources.txt
+# says which Debian package's code each notice covers), so a library added to
+# a program without its notice fails there.
 if(WIN32)
-  list(APPEND DM_NOTICES mingw-w64-runtime)
+  set(platform_notice mingw-w64-runtime)
 else()
-  list(APPEND DM_NOTICES Qt)
+  set(platform_notice Qt)
 endif()
+set(DM_NOTICES_dualmaster ${platform_notice})
+set(DM_NOTICES_dualmaster-cli CLI11 nlohmann-json ${platform_notice})
+# Its options are read with CLI11; it has no window and no Qt.
+set(DM_NOTICES_dualmaster-instrument CLI11)
+# The name each notice's project goes by in debian/copyright.
+set(DM_NOTICE_NAME_CLI11 "CLI11")
+set(DM_NOTICE_NAME_nlohmann-json "JSON for Modern C++")
+set(DM_NOTICE_NAME_Qt "Qt 6")
+set(DM_NOTICE_NAME_mingw-w64-runtime "mingw-w64")
+
+set(DM_NOTICES)
+foreach(program IN LISTS programs)
+  list(APPEND DM_NOTICES ${DM_NOTICES_${program}})
+endforeach()
+list(REMOVE_DUPLICATES DM_NOTICES)
+
+# The programs of this build that hold a notice's code, for its heading.
+function(dm_notice_programs notice out)
+  set(holders)
+  foreach(program IN LISTS programs)
+    if(notice IN_LIST DM_NOTICES_${program})
+      if(WIN32)
+        list(APPEND holders ${program}.exe)
+      else()
+        list(APPEND holders ${program})
+      endif()
+    endif()
+  endforeach()
+  list(JOIN holders ", " holders)
+  set(${out} "${holders}" PARENT_SCOPE)
+endfunction()
 
 # THIRD-PARTY-NOTICES.txt: a head, then each notice whole.
 function(dm_third_party_notices out)
@@ -24,7 +52,8 @@ function(dm_third_party_notices out)
     "(LICENSE.txt; on Debian, /usr/share/doc/dualmaster/copyright).\n")
   foreach(notice IN LISTS DM_NOTICES)
     file(READ ${CMAKE_CURRENT_LIST_DIR}/notices/${notice}.txt body)
-    string(APPEND text "\n${rule}\n\n${body}")
+    dm_notice_programs(${notice} holders)
+    string(APPEND text "\n${rule}\n\nIn ${holders}:\n\n${body}")
   endforeach()
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
@@ -34,7 +63,18 @@ set(notice_entries)
 foreach(notice IN LISTS DM_NOTICES)
   dm_json_string(${notice} name)
   dm_json_string(${CMAKE_CURRENT_LIST_DIR}/notices/${notice}.txt source)
-  list(APPEND notice_entries "{\"name\": ${name}, \"source\": ${source}}")
+  dm_json_string("${DM_NOTICE_NAME_${notice}}" project)
+  dm_notice_programs(${notice} holders)
+  dm_json_string("${holders}" holders)
+  set(held_by)
+  foreach(program IN LISTS programs)
+    if(notice IN_LIST DM_NOTICES_${program})
+      dm_json_string(${program} holder)
+      list(APPEND held_by "${holder}")
+    endif()
+  endforeach()
+  list(JOIN held_by ", " held_by)
+  list(APPEND notice_entries "{\"name\": ${name}, \"source\": ${source}, \"project\": ${project}, \"heading\": ${holders}, \"programs\": [${held_by}]}")
 endforeach()
 list(JOIN notice_entries ", " notice_entries)
 dm_manifest_set(notices "[${notice_entries}]")

@@ -69,7 +69,15 @@ if(TARGET dualmaster-cli)
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_windows.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
-  "# Written by CMake: the installer's own file name.\n"
+  "# Written by CMake: the installer's own file name, and whether CPack signs\n"
+  "# (a code-signing key in the environment when it runs).\n"
   "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n"
   "  set(CPACK_PACKAGE_FILE_NAME ${zip_name}-setup)\n"
+  "endif()\n"
+  "set(CPACK_DM_SIGN \"\")\n"
+  "if(NOT \"\$ENV{DM_SIGN_CERT}\" STREQUAL \"\")\n"
+  "  set(CPACK_DM_SIGN ${PROJECT_SOURCE_DIR}/scripts/lib/sign.sh)\n"
   "endif()\n")
+# The staged exes signed before they are packed; the installer and its
+# uninstaller by makensis itself (!finalize, !uninstfinalize).
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/windows/sign_staged.cmake)

@@ -8,15 +8,16 @@
 set -euo pipefail
 
 declare -A groups=(
-  [build]="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev librsvg2-bin icoutils bash-completion zsh libsqlite3-dev libpq-dev"
+  [build]="cmake ninja-build g++ pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev librsvg2-bin icoutils bash-completion zsh libsqlite3-dev libpq-dev"
   [qt]="qt6-base-dev qt6-serialport-dev libgl-dev"
   [gui]="xvfb xauth fonts-wqy-microhei imagemagick"
   [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 python3"
-  [package]="nsis dpkg-dev dpkg-repack file lintian desktop-file-utils appstream man-db locales unzip xvfb xauth x11-utils weston qt6-wayland python3"
+  [package]="nsis osslsigncode gnupg openssl dbus dpkg-dev dpkg-repack file lintian desktop-file-utils appstream man-db locales unzip xvfb xauth x11-utils weston qt6-wayland python3"
   [lint]="clang-format clang-tidy"
   [fuzz]="clang-14 libclang-rt-14-dev libfuzzer-14-dev"
   [profile]="heaptrack valgrind"
   [load]="stress-ng"
+  [web]="emscripten nodejs"
   [database]="postgresql"
 )
 

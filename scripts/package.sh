@@ -2,9 +2,12 @@
 # Makes every release artifact into dist/:
 #   dualmaster-<version>-win64-setup.exe   the Windows installer (NSIS)
 #   dualmaster-<version>-win64.zip         the portable Windows form
-#   dualmaster_<version>_amd64.deb         the Debian package
+#   dualmaster_<version>-<revision>_amd64.deb  the Debian package (revision: DM_DEBIAN_REVISION)
 #   dualmaster-<version>.tar.gz            the sources of the last commit
 #   SHA256SUMS                             their checksums
+#   SHA256SUMS.asc                         its signature, when DM_GPG_KEY is given
+# With DM_SIGN_CERT and DM_SIGN_KEY the exes, the installer and its uninstaller
+# are signed (Authenticode); see scripts/lib/sign.sh and docs/RELEASING.md.
 # from the release presets (build/release, build/mingw-release) with CPack,
 # and the tarball with git archive. The names come from the builds' manifests
 # (package-manifest.json).
@@ -82,7 +85,8 @@ source_tarball() {
 step "source tarball" source_tarball
 
 checksums() {
-    (cd "$staging/out" && sha256sum -- * >SHA256SUMS)
+    (cd "$staging/out" && sha256sum -- * >SHA256SUMS) &&
+        scripts/lib/sign.sh sums "$staging/out/SHA256SUMS"
 }
 step "checksums" checksums
 

@@ -23,6 +23,8 @@
 # Ends with a summary; non-zero on any failure. One package test at a time
 # on a machine: a second one refuses to start.
 #   DM_SKIP_REPRODUCIBLE=1 skips the second, full build.
+#   DM_UPDATE_RELEASE_DOCS=1 writes the measured sizes and hardening into
+#   docs/RELEASING.md before checking them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -290,6 +292,26 @@ if apt_get install --no-install-recommends "$deb"; then
             "$work/offscreen.out"
     }
     check "dualmaster runs offscreen, silent" stays_up_offscreen
+    # Without a Chinese font the labels are boxes: the program says why on a
+    # desktop notification too, which a user who started it from a menu sees.
+    # A private session bus; the notification is seen as the call on it.
+    notifies_without_chinese_font() {
+        mkdir -p "$work/latin-fonts/cache"
+        printf '%s\n' '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd">' \
+            "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>$work/latin-fonts/cache</cachedir></fontconfig>" \
+            >"$work/latin-fonts/fonts.conf"
+        XDG_RUNTIME_DIR=$runtime FONTCONFIG_FILE=$work/latin-fonts/fonts.conf WORK=$work \
+            timeout 60 dbus-run-session -- bash -c '
+                dbus-monitor --session "interface='"'"'org.freedesktop.Notifications'"'"'" \
+                    >"$WORK/notifications.log" 2>&1 &
+                monitor=$!
+                until grep -q "NameAcquired" "$WORK/notifications.log" 2>/dev/null; do sleep 0.1; done
+                QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/dualmaster >/dev/null 2>&1
+                kill "$monitor"' >/dev/null 2>&1
+        grep -q 'string "dualmaster: no Chinese font"' "$work/notifications.log"
+    }
+    check "dualmaster without a Chinese font: a desktop notification says so" \
+        notifies_without_chinese_font
     # On a virtual X display: the window of the desktop entry's WM class is
     # mapped, with an icon.
     window_shows() {
@@ -437,9 +459,22 @@ cli_version() {
     [[ $line =~ ^dualmaster-cli\ $version\ \(commit\ ${head_commit:0:12}(-dirty)?\)$ ]]
 }
 check "installed: dualmaster-cli.exe --version" cli_version
+# The window's exe answers too, on the output it was given, and opens no
+# window: the timeout would end one that did.
+window_version() {
+    local line
+    line=$(timeout 60 wine "$install_dir/dualmaster.exe" --version 2>/dev/null </dev/null |
+        tr -d '\r' | head -n 1)
+    echo "dualmaster.exe --version: $line"
+    [[ $line =~ ^dualmaster\ $version\ \(commit\ ${head_commit:0:12}(-dirty)?\)$ ]]
+}
+check "installed: dualmaster.exe --version, without a window" window_version
 check "installed exe: e2e session" session_runs "$install_dir/dualmaster.exe"
 
 uninstalls_silently() {
+    # The claims a run of the programs left (lock files) go with them.
+    local claims="$drive_c/users/$(id -un)/AppData/Local/dualmaster/claims"
+    mkdir -p "$claims" && : >"$claims/port-COM5.lock"
     wine "$install_dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || return 1
     # The uninstaller runs on from a copy of itself: wait for its work.
     for _ in $(seq 600); do
@@ -450,9 +485,10 @@ uninstalls_silently() {
     [[ -e $install_dir ]] && { echo "left behind: $(ls "$install_dir")"; gone=1; }
     [[ -e $shortcut ]] && { echo "left behind: the shortcut"; gone=1; }
     wine_reg query "$uninstall_key" && { echo "left behind: the uninstall key"; gone=1; }
+    [[ -e ${claims%/claims} ]] && { echo "left behind: ${claims%/claims}"; gone=1; }
     return "$gone"
 }
-check "uninstaller /S removes files, shortcut, key" uninstalls_silently
+check "uninstaller /S removes files, shortcut, key, the user's claims folder" uninstalls_silently
 
 # Per-user: into the user's programs folder, the key under HKCU, and gone again.
 wine_user=$(id -un)   # Wine names the profile folder after the Unix user
@@ -480,6 +516,14 @@ echo "== The installer's PATH, running-program and downgrade cases"
 checks_of python3 scripts/lib/installer_cases.py "$windows" "$setup" \
     "$(winepath -w "$zip_folder" 2>/dev/null)"
 
-echo "== Artifact sizes"
-(cd "$root/dist" && ls -l -- *.deb *.zip *.exe *.tar.gz | awk '{printf "  %-40s %8d bytes\n", $NF, $5}')
+echo "== Signing with a throw-away key"
+checks_of scripts/lib/signing_case.sh "$root/build/mingw-release" "$work/signing"
+
+echo "== Artifact sizes and hardening"
+figures=(python3 scripts/lib/release_figures.py "$linux" "$windows" "$root/dist")
+if [[ ${DM_UPDATE_RELEASE_DOCS:-0} == 1 ]]; then
+    "${figures[@]}" --write docs/RELEASING.md
+fi
+"${figures[@]}" | sed 's/^/  /'
+checks_of "${figures[@]}" --check docs/RELEASING.md
 finish

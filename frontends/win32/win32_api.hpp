@@ -11,3 +11,5 @@
 #include <windows.h>
 // After windows.h, on which it builds: the input method calls.
 #include <imm.h>
+// The command line taken apart (CommandLineToArgvW).
+#include <shellapi.h>

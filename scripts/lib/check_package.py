@@ -11,7 +11,8 @@ wrote (package_manifest.py). Prints one line a check, "PASS<TAB>name" or
   check_package.py notices MANIFEST
       every library whose code the build compiled or linked in has its
       notice in the packages, or is named as needing none, and no notice
-      is shipped for code that is not there.
+      is shipped for code that is not there; and program by program, each
+      notice names exactly the programs that hold its code.
   check_package.py versions MANIFEST EXE...
       the exes' version resources: this version, one CompanyName and one
       LegalCopyright for all of them (the installer's among them), and the
@@ -75,6 +76,8 @@ def man_page_problems(path, page, manifest, pages):
     if f'"dualmaster {manifest["version"]}"' not in header or \
             f'"{manifest["release_date"]}"' not in header:
         problems.append(f"{path}: footer without version and date: {header}")
+    if "/zh_CN/" in path and '"用户命令"' not in header:
+        problems.append(f"{path}: a Chinese page whose header is not in Chinese: {header}")
     # The heading in English or in Chinese (a page under zh_CN).
     heading = next((h for h in (".SH SEE ALSO", ".SH 参见") if h in page), None)
     see_also = page.split(heading, 1)[1] if heading else ""
@@ -114,13 +117,32 @@ def check_tree(manifest, package, folder):
     for f in notices:
         text = (folder / (root + f.path)).read_text(encoding="utf-8").replace("\r\n", "\n")
         for notice in manifest["notices"]:
-            if Path(notice["source"]).read_text(encoding="utf-8") not in text:
-                problems.append(f"{f.path} lacks the notice of {notice['name']}, whole")
-    report.check(f"{package}: the third-party notices whole", problems)
+            block = (f"In {notice['heading']}:\n\n"
+                     + Path(notice["source"]).read_text(encoding="utf-8"))
+            if block not in text:
+                problems.append(f"{f.path} lacks the notice of {notice['name']}, whole, "
+                                f"headed by {notice['heading']}")
+    report.check(f"{package}: the third-party notices whole, each naming its programs", problems)
+
+    copyrights = [f for f in shipped if f.kind == "copyright"]
+    if copyrights:
+        text = (folder / (root + copyrights[0].path)).read_text(encoding="utf-8")
+        problems = [problem for notice in manifest["notices"] for program in notice["programs"]
+                    for problem in copyright_problems(text, program, notice)]
+        report.check(f"{package}: debian/copyright names each program's third-party code",
+                     problems)
 
     pages = [f for f in shipped if f.kind == "man"]
     if pages:
         names = [Path(f.path).name.removesuffix(".1.gz") for f in pages]
+        locales = {Path(f.path).parent.parent.name for f in pages
+                   if Path(f.path).parent.parent.name != "man"}
+        report.check(f"{package}: every program's man page in English and in "
+                     f"{', '.join(sorted(locales)) or 'no other language'}",
+                     [f"no {locale} page for {program}" for locale in sorted(locales | {"man"})
+                      for program in manifest["programs"]
+                      if not any(Path(f.path).name == f"{program}.1.gz" and
+                                 Path(f.path).parent.parent.name == locale for f in pages)])
         report.check(f"{package}: man pages of {manifest['version']} that name each other",
                      [problem for f in pages for problem in man_page_problems(
                          f.path, gzip.decompress((folder / (root + f.path)).read_bytes())
@@ -132,7 +154,7 @@ def check_tree(manifest, package, folder):
         data = folder / (root + f.path)
         if f.kind == "changelog":
             first = gzip.decompress(data.read_bytes()).decode("utf-8").splitlines()[0]
-            if not first.startswith(f"dualmaster ({version})"):
+            if not first.startswith(f"dualmaster ({manifest['debian_version']})"):
                 problems.append(f"{f.path} begins {first!r}")
         elif f.kind == "metainfo":
             release = re.search(r'<release version="([^"]*)"', data.read_text(encoding="utf-8"))
@@ -157,6 +179,88 @@ def check_tree(manifest, package, folder):
 
 
 # --- What the build took in, and its notices --------------------------------
+
+def copyright_paragraph(text, program):
+    """The paragraph of debian/copyright whose Files: names the program."""
+    for paragraph in text.split("\n\n"):
+        if re.match(rf"^Files: usr/bin/{re.escape(program)}$", paragraph, re.M):
+            return paragraph
+    return None
+
+
+def copyright_problems(text, program, notice):
+    paragraph = copyright_paragraph(text, program)
+    if paragraph is None:
+        return [f"no paragraph for usr/bin/{program}, which holds {notice['project']}"]
+    if notice["project"] not in paragraph:
+        return [f"usr/bin/{program}'s paragraph does not name {notice['project']}"]
+    return []
+
+
+def dependency_map(build_dir):
+    """The headers each of the build's objects included (ninja's deps log)."""
+    log = subprocess.run(["ninja", "-C", build_dir, "-t", "deps"], check=True,
+                         capture_output=True, text=True).stdout
+    headers, current = {}, None
+    for line in log.splitlines():
+        if line.startswith("    "):
+            headers[current].add(line.strip())
+        elif ": #deps" in line:
+            current = line.split(": #deps")[0]
+            headers[current] = set()
+    return headers
+
+
+def program_objects(map_file, objects):
+    """The build's objects that one link map took in: loaded directly, or as
+    members of the project's own archives (named by their file name only)."""
+    taken = set()
+    for line in Path(map_file).read_text(errors="replace").splitlines():
+        loaded = re.match(r"^LOAD (\S+)$", line)
+        member = re.match(r"^(\S+)/lib([^/]+)\.a\((\S+)\)", line)
+        if loaded and loaded.group(1) in objects:
+            taken.add(loaded.group(1))
+        elif member:
+            folder, library, name = member.groups()
+            prefix = f"{folder}/CMakeFiles/{library}.dir/"
+            taken |= {o for o in objects if o.startswith(prefix) and o.endswith("/" + name)}
+    return taken
+
+
+def needed_notices(paths, build_dir, own, sources):
+    """notice -> (package, path) for the foreign files among `paths`."""
+    foreign = {os.path.normpath(os.path.join(build_dir, p)) for p in paths}
+    foreign = {p for p in foreign if not any(inside(os.path.realpath(p), f) for f in own)}
+    needed = {}
+    for path, packages in sorted(owners(foreign).items()):
+        for package in packages:
+            if sources.get(package):
+                needed.setdefault(sources[package], (package, path))
+    return needed
+
+
+def check_program_notices(manifest, report, own, sources):
+    """Each notice names exactly the programs whose objects or links took in
+    the code it covers."""
+    build_dir = manifest["build_dir"]
+    headers = dependency_map(build_dir)
+    declared = {}
+    for notice in manifest["notices"]:
+        for program in notice["programs"]:
+            declared.setdefault(program, set()).add(notice["name"])
+    for program, map_file in sorted(manifest["program_link_maps"].items()):
+        objects = program_objects(map_file, headers)
+        paths = set(linked_paths(map_file))
+        for obj in objects:
+            paths |= headers[obj]
+        needed = needed_notices(paths, build_dir, own, sources)
+        mine = declared.get(program, set())
+        problems = [f"holds {notice} ({package}, e.g. {path}) but its notice does not name it"
+                    for notice, (package, path) in sorted(needed.items()) if notice not in mine]
+        problems += [f"named by the notice of {notice}, but holds none of its code"
+                     for notice in sorted(mine - set(needed))]
+        report.check(f"{program}: its notices are those of the code it holds "
+                     f"({', '.join(sorted(needed)) or 'none'})", problems)
 
 def dependency_paths(build_dir):
     """Every header the build's objects included (ninja's deps log)."""
@@ -250,6 +354,7 @@ def check_notices(manifest):
                  [f"{notice} ships, but nothing of it was taken in"
                   for notice in sorted(shipped - set(needed))])
     print(f"INFO\ttaken in from: {', '.join(sorted(needed)) or 'nothing'}")
+    check_program_notices(manifest, report, own, sources)
     return report
 
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The Windows installer's hard cases under Wine: the PATH entry it adds and
-removes, a program of its folder still running, and a downgrade. Prints one
+removes (also on a PATH near NSIS's longest string), a folder given with
+/D=, the registered quiet uninstall string's exit code, a program of its
+folder still running, and a downgrade. Prints one
 line a case, "PASS<TAB>name" or "FAIL<TAB>name<TAB>why" (as check_package.py
 does), and exits 1 when any failed.
 
@@ -29,6 +31,18 @@ GENEROUS = 120  # seconds: an upper bound, never a pause
 def wine(*arguments, timeout=GENEROUS):
     return subprocess.run(["wine", *arguments], capture_output=True, text=True,
                           errors="replace", timeout=timeout)
+
+
+def run_command_line(line):
+    """Runs a Windows command line as written, through cmd: Wine would quote
+    an argument that holds a space, and NSIS reads /D= and _?= only
+    unquoted."""
+    batch = drive_c_path(r"C:\dm-case.bat")
+    batch.write_bytes(("@" + line + "\r\n@exit /b %errorlevel%\r\n").encode())
+    try:
+        return wine("cmd.exe", "/c", r"C:\dm-case.bat")
+    finally:
+        batch.unlink(missing_ok=True)
 
 
 def drive_c_path(windows_path):
@@ -119,6 +133,8 @@ def wait_until(condition, what):
 class Setup:
     def __init__(self, exe):
         self.exe = exe
+        self.exe_windows = subprocess.run(["winepath", "-w", exe], capture_output=True,
+                                          text=True).stdout.strip()
 
     def install(self, *options):
         return wine(self.exe, "/S", *options)
@@ -254,6 +270,103 @@ def run_path_case(setup, case, place, machine_base):
     return problems
 
 
+# --- A PATH near NSIS's longest string ---------------------------------------
+
+NSIS_MAX_STRLEN = 1024  # characters, the terminating one included
+
+
+def path_of_length(length):
+    """A PATH value of exactly `length` characters, of folders that exist
+    nowhere."""
+    entries, size = [], 0
+    while size < length:
+        entry = "C:\\long" + "x" * min(60, max(1, length - size - 9))
+        entries.append(entry)
+        size += len(entry) + (1 if len(entries) > 1 else 0)
+    value = ";".join(entries)
+    return value[:length]
+
+
+def long_path_cases(place):
+    """(PATH length, whether the folder fits): the joined value must stay
+    below NSIS's longest string, or nothing is added."""
+    fits_up_to = NSIS_MAX_STRLEN - 1 - len(";" + place.folder)
+    lengths = [995, 996, 1022, 1023, 1024] if place.switch == "/AllUsers" else []
+    lengths += [fits_up_to, fits_up_to + 1]
+    return [(length, length <= fits_up_to) for length in sorted(set(lengths))]
+
+
+def run_long_path_case(setup, place, length, fits, kind):
+    before = Value(kind, path_of_length(length))
+    write_value(place.path_key, "Path", before)
+    result = setup.install(place.switch, "/AddToPath")
+    if result.returncode != 0:
+        return [f"the installer ended with {result.returncode}: {result.stderr.strip()}"]
+    problems = []
+    installed = read_value(place.path_key, "Path")
+    recorded = read_value(place.uninstall_key, "PathEntry")
+    if fits:
+        expected = f"{before.data};{place.folder}"
+        if installed is None or installed.data != expected:
+            problems.append(f"after the install a PATH of {len(installed.data) if installed else 0}"
+                            f" characters, not the {len(expected)} expected")
+        if recorded is None or recorded.data != place.folder:
+            problems.append(f"recorded entry {recorded}, not {place.folder!r}")
+    else:
+        if installed != before:
+            problems.append(f"the install changed the PATH (now {len(installed.data)} characters)")
+        if recorded is not None:
+            problems.append(f"an entry was recorded although none was added: {recorded}")
+        if "too long" not in result.stdout + result.stderr:
+            problems.append("the installer did not say the PATH is too long")
+    setup.uninstall(place)
+    after = read_value(place.path_key, "Path")
+    if after != before:
+        problems.append("after the uninstall the PATH is not as it was")
+    return problems
+
+
+# --- /D= and the registered quiet uninstall string ------------------------------
+
+def given_folder_case(setup, folder):
+    """/D= names the folder, spaces and all."""
+    result = run_command_line(f'"{setup.exe_windows}" /S /D={folder}')
+    problems = [] if result.returncode == 0 else [f"exit code {result.returncode}"]
+    if not (drive_c_path(folder) / "dualmaster.exe").exists():
+        problems.append(f"nothing installed into {folder}")
+    return problems
+
+
+def quiet_uninstall_cases(setup, place, report):
+    """Deployment tools run the registered QuietUninstallString and take its
+    exit code as the decision: it must not end before the uninstall has
+    decided and done its work."""
+    if setup.install().returncode != 0:
+        report.case("install for the quiet uninstall string", ["the installer failed"])
+        return
+    quiet = read_value(place.uninstall_key, "QuietUninstallString")
+    if quiet is None:
+        report.case("the quiet uninstall string is registered", ["none"])
+        return
+    program = RunningProgram(place.folder + "\\dualmaster.exe")
+    state = install_state(place)
+    report.case("quiet uninstall string while dualmaster.exe runs: exit 2, nothing changed",
+                refused(run_command_line(quiet.data), place, state, "dualmaster.exe"))
+    program.stop()
+    result = run_command_line(quiet.data)
+    problems = [] if result.returncode == 0 else [f"exit code {result.returncode}"]
+    if read_value(place.uninstall_key, "DisplayVersion") is not None:
+        problems.append("the uninstall key still there when it returned")
+    # Its own file goes a moment after it has ended.
+    try:
+        wait_until(lambda: not place.files.exists(), f"{place.folder} to go")
+    except TimeoutError as error:
+        problems.append(str(error))
+    report.case("quiet uninstall string: exit 0 once everything is removed", problems)
+    if place.files.exists():
+        setup.uninstall(place)
+
+
 # --- A running program, a downgrade -------------------------------------------
 
 def refused(result, place, state_before, what):
@@ -327,6 +440,22 @@ def main(arguments):
                 report.case(f"PATH: {case.name}", run_path_case(setup, case, place, machine_base))
             except (TimeoutError, subprocess.TimeoutExpired) as error:
                 report.case(f"PATH: {case.name}", [f"timed out waiting for {error}"])
+        for place, base in ((machine, machine_base), (per_user, user_base)):
+            kind = base.kind if base is not None else "REG_EXPAND_SZ"
+            for length, fits in long_path_cases(place):
+                name = (f"PATH of {length} characters, {place.switch}: "
+                        f"{'added' if fits else 'left alone, with the message'}")
+                try:
+                    report.case(name, run_long_path_case(setup, place, length, fits, kind))
+                except (TimeoutError, subprocess.TimeoutExpired) as error:
+                    report.case(name, [f"timed out waiting for {error}"])
+            write_value(place.path_key, "Path", base)
+        given = r"C:\Tools\dm two"
+        report.case(f"/S /D={given}: installed there", given_folder_case(setup, given))
+        uninstaller = drive_c_path(given) / "uninstall.exe"
+        if uninstaller.exists():
+            run_command_line(f'"{given}\\uninstall.exe" /S _?={given}')
+        quiet_uninstall_cases(setup, machine, report)
         write_value(machine.path_key, "Path", machine_base)
         running_cases(setup, machine, manifest["version"], zip_folder, report)
     finally:

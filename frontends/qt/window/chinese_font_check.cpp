@@ -4,13 +4,12 @@
 #include <QFontMetrics>
 #include <QStringList>
 
-#include "support/gbk.hpp"
+#include "desktop_notice.hpp"
+#include "qt_text.hpp"
 #include "window/layout_table.hpp"
 
 namespace dm::qt {
 namespace {
-
-QString fromGbk(TextView gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
 
 // Every character beyond ASCII of the window's texts, once each. ASCII is
 // the Latin face's, whichever face draws the rest.
@@ -63,6 +62,13 @@ void reportMissingChineseFont(std::ostream& errors) {
            << windowCharacters().size()
            << " Chinese characters of the window, which show as boxes; install the package "
               "fonts-noto-cjk (or fonts-wqy-microhei or fonts-wqy-zenhei)\n";
+    // Once a run, in English: the window's own texts are the ones that
+    // cannot be read.
+    showDesktopNotice(
+        QStringLiteral("dualmaster: no Chinese font"),
+        QStringLiteral("The window's labels show as boxes because no installed font has Chinese "
+                       "characters. Install the package fonts-noto-cjk (sudo apt install "
+                       "fonts-noto-cjk) and start dualmaster again."));
 }
 
 }  // namespace dm::qt

@@ -15,7 +15,8 @@ namespace dm::qt {
 [[nodiscard]] QString charactersWithoutGlyph();
 
 // One line on `errors` when some are missing, naming the Debian packages
-// that bring such a font; nothing otherwise.
+// that bring such a font, and the same as a desktop notification in English;
+// nothing otherwise.
 void reportMissingChineseFont(std::ostream& errors);
 
 }  // namespace dm::qt
