@@ -3,10 +3,12 @@
 # Idempotent: packages already present are not touched. Works as root or
 # through sudo.
 #   scripts/install-deps.sh build qt gui windows package
+# database: a PostgreSQL server, which the record tests start in a folder of
+# their own (nothing is set up system-wide).
 set -euo pipefail
 
 declare -A groups=(
-  [build]="cmake ninja-build g++ pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev librsvg2-bin icoutils bash-completion zsh"
+  [build]="cmake ninja-build g++ pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev librsvg2-bin icoutils bash-completion zsh libsqlite3-dev libpq-dev"
   [qt]="qt6-base-dev qt6-serialport-dev libgl-dev"
   [gui]="xvfb xauth fonts-wqy-microhei imagemagick"
   [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 python3"
@@ -16,6 +18,7 @@ declare -A groups=(
   [profile]="heaptrack valgrind"
   [load]="stress-ng"
   [web]="emscripten nodejs"
+  [database]="postgresql"
 )
 
 wanted=()

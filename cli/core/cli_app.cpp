@@ -1,5 +1,6 @@
 #include "cli_app.hpp"
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <span>
 
@@ -13,6 +14,7 @@
 #include "port_list.hpp"
 #include "profile_file.hpp"
 #include "provisioning.hpp"
+#include "records_command.hpp"
 #include "run_output.hpp"
 #include "setting_mode_wait.hpp"
 #include "station.hpp"
@@ -173,17 +175,32 @@ int runWrite(const CliContext& context, const CommandLine& line, const Profile& 
 
 // The profile a command names: `write PORT PROFILE`, `write PORT
 // key=value...`, `provision PROFILE`, `check PROFILE`.
-ProfileResult profileOf(const CommandLine& line) {
+ProfileResult profileOf(const CommandLine& line, std::string& source) {
     const std::vector<std::string>& arguments = line.profileArguments;
     if (line.command != Command::write ||
         (arguments.size() == 1 && arguments.front().find('=') == std::string::npos)) {
-        return loadProfile(arguments.front());
+        return loadProfile(arguments.front(), stdin, &source);
     }
     return parseProfileAssignments(arguments);
 }
 
-StationOptions stationOptionsOf(const ProvisionOptions& provision) {
+// A profile's path as a record names it: whole, so that it still says which
+// file it was wherever the record is read; "-" for standard input.
+std::string recordedPath(const std::string& path) {
+    if (path == "-") {
+        return path;
+    }
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return error ? path : whole.string();
+}
+
+StationOptions stationOptionsOf(const ProvisionOptions& provision, const CommandLine& line,
+                                const std::string& profileSource) {
     StationOptions options;
+    options.records = provision.records;
+    options.records.profilePath = recordedPath(line.profileArguments.front());
+    options.records.profileSource = profileSource;
     options.ports = provision.ports;
     options.pace = provision.pace;
     if (provision.count > 0) {
@@ -201,8 +218,12 @@ int runCommand(const CliContext& context, const CommandLine& line) {
     if (line.command == Command::read) {
         return runRead(context, line);
     }
+    if (line.command == Command::records) {
+        return runRecords(context, line.records);
+    }
     // Profiles are checked before anything is sent.
-    const ProfileResult profile = profileOf(line);
+    std::string source;  // what the records name the profile by
+    const ProfileResult profile = profileOf(line, source);
     if (!profile.profile) {
         return refuse(context.console, context.language, context.json, badProfileWord,
                       profile.error, portNamed(line));
@@ -215,7 +236,8 @@ int runCommand(const CliContext& context, const CommandLine& line) {
         case Command::write:
             return runWrite(context, line, *profile.profile);
         case Command::provision:
-            return runStation(context, *profile.profile, stationOptionsOf(line.provision));
+            return runStation(context, *profile.profile,
+                              stationOptionsOf(line.provision, line, source));
         default:
             context.console.printJson(canonicalProfileJson(*profile.profile));
             return toInt(ExitCode::done);

@@ -9,6 +9,8 @@
 #include "help_formatter.hpp"
 #include "help_texts.hpp"
 #include "messages.hpp"
+#include "record_help_texts.hpp"
+#include "record_messages.hpp"
 #include "station_options.hpp"
 #include "texts.hpp"
 
@@ -90,6 +92,16 @@ struct CommandOptions {
     CLI::Option* portRange = nullptr;
     CLI::Option* report = nullptr;
     CLI::Option* count = nullptr;
+    // provision's records, and the records command
+    CLI::Option* station = nullptr;
+    CLI::Option* operatorName = nullptr;
+    CLI::Option* reportCsv = nullptr;
+    CLI::Option* database = nullptr;
+    CLI::Option* databaseBuffer = nullptr;
+    CLI::Option* since = nullptr;
+    CLI::Option* until = nullptr;
+    CLI::Option* result = nullptr;
+    CLI::Option* csv = nullptr;
     std::vector<std::string> profileWords;  // write: what CLI11 took for its profile
 };
 
@@ -112,6 +124,7 @@ private:
                                 const Message<0>& description, const Message<0>& value) const;
     CLI::Option* addPort(CommandOptions& command) const;
     void addProvisionOptions(CommandOptions& provision) const;
+    void addRecordsOptions(CommandOptions& records) const;
 
     const CommandOptions* chosen() const;
     std::optional<BilingualText> missingArgument() const;
@@ -121,6 +134,10 @@ private:
                                              CommandLine& line) const;
     std::optional<BilingualText> readProvisionOptions(const CommandOptions& provision,
                                                       ProvisionOptions& options) const;
+    static std::optional<BilingualText> readRecordOptions(const CommandOptions& provision,
+                                                          RecordOptions& options);
+    static std::optional<BilingualText> readRecordsQuery(const CommandOptions& records,
+                                                         RecordsQuery& query);
     void readPortNamed(CommandLine& line) const;
 
     Language language_;
@@ -180,6 +197,9 @@ CommandLineReader::CommandLineReader(Language language)
     CommandOptions& check = addCommand(Command::check, "check", help::check, true);
     check.profile = addText(*check.app, "PROFILE", help::profile)->required()->type_name("");
     check.json = addFlag(*check.app, "--json", help::checkJson);
+
+    CommandOptions& records = addCommand(Command::records, "records", help::recordsCommand, false);
+    addRecordsOptions(records);
 }
 
 // The groups and the help flag in the language, for the program and for
@@ -240,6 +260,25 @@ void CommandLineReader::addProvisionOptions(CommandOptions& provision) const {
     provision.report = addValueOption(*provision.app, "--report", help::report, help::fileValue);
     provision.count = addValueOption(*provision.app, "--count", help::count, help::countValue);
     provision.checkVersion = addFlag(*provision.app, "--check-version", help::checkVersion);
+    provision.reportCsv =
+        addValueOption(*provision.app, "--report-csv", help::reportCsv, help::fileValue);
+    provision.database =
+        addValueOption(*provision.app, "--db", help::database, help::databaseValue);
+    provision.databaseBuffer =
+        addValueOption(*provision.app, "--db-buffer", help::databaseBuffer, help::fileValue);
+    provision.station = addValueOption(*provision.app, "--station", help::station, help::nameValue);
+    provision.operatorName =
+        addValueOption(*provision.app, "--operator", help::operatorName, help::nameValue);
+}
+
+void CommandLineReader::addRecordsOptions(CommandOptions& records) const {
+    CLI::App& app = *records.app;
+    records.database = addValueOption(app, "--db", help::recordsDatabase, help::databaseValue);
+    records.station = addValueOption(app, "--station", help::recordsStation, help::nameValue);
+    records.since = addValueOption(app, "--since", help::since, help::timeValue);
+    records.until = addValueOption(app, "--until", help::until, help::timeValue);
+    records.result = addValueOption(app, "--result", help::result, help::resultValue);
+    records.csv = addFlag(app, "--csv", help::csv);
 }
 
 const CommandOptions* CommandLineReader::chosen() const {
@@ -343,6 +382,9 @@ std::optional<BilingualText> CommandLineReader::readCommand(const CommandOptions
         line.provision.checkVersion = line.checkVersion;
         return readProvisionOptions(command, line.provision);
     }
+    if (command.command == Command::records) {
+        return readRecordsQuery(command, line.records);
+    }
     if (command.pace != nullptr) {
         const OptionValue pace = valueOf(command.pace);
         if (pace.problem) {
@@ -401,6 +443,76 @@ std::optional<BilingualText> CommandLineReader::readProvisionOptions(
             return fill(message::badCount, shortened(*count.value), 1, most);
         }
         options.count = *instruments;
+    }
+    return readRecordOptions(provision, options.records);
+}
+
+std::optional<BilingualText> CommandLineReader::readRecordOptions(const CommandOptions& provision,
+                                                                  RecordOptions& options) {
+    // --db once for the station's own file and once for the plant's server.
+    if (const CLI::Option* database = provision.database; database->count() > 0) {
+        options.databases = database->results();
+        if (options.databases.size() < database->count() ||
+            std::ranges::any_of(options.databases,
+                                [](const std::string& text) { return text.empty(); })) {
+            return fill(message::optionNeedsValue, database->get_name());
+        }
+    }
+    for (const auto& [option, value] : {std::pair{provision.reportCsv, &options.csvPath},
+                                        std::pair{provision.databaseBuffer, &options.buffer},
+                                        std::pair{provision.station, &options.station}}) {
+        OptionValue given = valueOf(option);
+        if (given.problem) {
+            return given.problem;
+        }
+        *value = std::move(given.value);
+    }
+    const OptionValue operatorName = valueOf(provision.operatorName);
+    if (operatorName.problem) {
+        return operatorName.problem;
+    }
+    options.operatorName = operatorName.value.value_or("");
+    return std::nullopt;
+}
+
+std::optional<BilingualText> CommandLineReader::readRecordsQuery(const CommandOptions& records,
+                                                                 RecordsQuery& query) {
+    if (auto problem = flagProblem(records.csv)) {
+        return problem;
+    }
+    query.csv = given(records.csv);
+    const OptionValue database = valueOf(records.database);
+    if (database.problem) {
+        return database.problem;
+    }
+    if (!database.value) {
+        return fill(message::argumentNeeded, "records", "--db");
+    }
+    query.database = *database.value;
+    for (const auto& [option, value] : {std::pair{records.station, &query.filter.station},
+                                        std::pair{records.result, &query.filter.result}}) {
+        OptionValue given = valueOf(option);
+        if (given.problem) {
+            return given.problem;
+        }
+        *value = std::move(given.value);
+    }
+    if (query.filter.result && *query.filter.result != "ok" && *query.filter.result != "failed" &&
+        *query.filter.result != "interrupted") {
+        return fill(message::badRecordResult, shortened(*query.filter.result));
+    }
+    for (const auto& [option, value] : {std::pair{records.since, &query.filter.since},
+                                        std::pair{records.until, &query.filter.until}}) {
+        const OptionValue given = valueOf(option);
+        if (given.problem) {
+            return given.problem;
+        }
+        if (given.value) {
+            *value = recordTimeOf(*given.value);
+            if (!*value) {
+                return fill(message::badRecordTime, option->get_name(), shortened(*given.value));
+            }
+        }
     }
     return std::nullopt;
 }

@@ -9,10 +9,12 @@
 #include "language.hpp"
 #include "message_format.hpp"
 #include "pace.hpp"
+#include "records_command.hpp"
+#include "station_records.hpp"
 
 namespace dm::cli {
 
-enum class Command { ports, read, write, provision, check };
+enum class Command { ports, read, write, provision, check, records };
 
 inline constexpr int maximumWaitSeconds = 86400;  // a day
 
@@ -25,6 +27,9 @@ struct ProvisionOptions {
     bool checkVersion = false;  // --check-version
     std::optional<std::string> reportPath;
     int count = 0;  // --count: stop after this many instruments; 0: at Ctrl+C only
+    // --station, --operator, --report-csv, --db, --db-buffer (the report's
+    // path is reportPath).
+    RecordOptions records;
 };
 
 // What the command line asks for, each part checked and in the form the
@@ -45,6 +50,7 @@ struct CommandLine {
     Pace pace = Pace::window;   // read, write: --pace
     bool checkVersion = false;  // write: --check-version
     ProvisionOptions provision;
+    RecordsQuery records;  // records
 };
 
 struct [[nodiscard]] ParsedCommandLine {

@@ -16,7 +16,8 @@ enum class ExitCode {
     // instrument stays in setting mode until it is powered off.
     workingNotSent = 5,
     // The output or the record was not written (a full disk, a closed or
-    // broken standard output): what was done is not known to whoever reads it.
+    // broken standard output, a database that took it nowhere): what was
+    // done is not known to whoever reads it, and the line stops.
     recordNotWritten = 6,
     interrupted = 130,  // Ctrl+C
 };

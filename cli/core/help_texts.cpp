@@ -8,6 +8,7 @@
 #include "exit_codes.hpp"
 #include "link/command_protocol.hpp"
 #include "profile.hpp"
+#include "record_help_texts.hpp"
 
 namespace dm::cli::help {
 

@@ -19,8 +19,11 @@ void returnToWorking(PortSession& session, RunResult& run) {
     }
     std::optional<Failure> working = session.backToWorking();
     if (!working) {
+        run.working = session.workingAcknowledged() ? RunResult::Working::acknowledged
+                                                    : RunResult::Working::unacknowledged;
         return;
     }
+    run.working = RunResult::Working::notSent;
     if (!run.failure) {
         run.failure = std::move(working);
     } else if (working->kind == FailureKind::workingNotSent) {
@@ -48,6 +51,7 @@ RunResult configureInstrument(PortSession& session, const Profile& profile, Vers
     ConnectResult connected = session.connect();
     run.version = connected.instrument.version;
     run.failure = std::move(connected.failure);
+    run.connected = !run.failure;
     if (!run.failure && check == VersionCheck::profiles && profile.version &&
         gbkToUtf8(connected.instrument.version) != *profile.version) {
         run.failure =
@@ -57,6 +61,10 @@ RunResult configureInstrument(PortSession& session, const Profile& profile, Vers
     }
     if (!run.failure) {
         WriteResult written = session.writeAndVerify(connected.instrument.values, profile);
+        run.written = written.written;
+        if (!written.failure || written.failure->kind == FailureKind::readBackDiffers) {
+            run.readBack = written.readBack;
+        }
         run.failure = std::move(written.failure);
         if (!run.failure) {
             run.instrument = InstrumentValues{connected.instrument.version, written.readBack};

@@ -14,6 +14,19 @@ struct [[nodiscard]] RunResult {
     // written. Set also when only the working command failed afterwards.
     std::optional<InstrumentValues> instrument;
     Text version;  // as the handshake got it, also when a later step failed
+    // Configure: what the write command carried, and the values the
+    // instrument sent back, also when they differ.
+    std::optional<ParameterTexts> written;
+    std::optional<ParameterTexts> readBack;
+    // Whether the handshake put the instrument in setting mode, and how its
+    // working command went.
+    bool connected = false;
+    enum class Working {
+        notOwed,
+        acknowledged,
+        unacknowledged,
+        notSent
+    } working = Working::notOwed;
     WriteState state = WriteState::notWritten;
     // The working command did not go out after another failure: the
     // instrument stays in setting mode.

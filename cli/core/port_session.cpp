@@ -196,6 +196,7 @@ std::optional<Failure> PortSession::backToWorking() {
     observer_->finishRegardless(true);
     const ExchangeResult working = link_.backToWorking();
     observer_->finishRegardless(false);
+    workingAcknowledged_ = working.replied();
     if (working.sent) {
         owesWorking_ = false;
         return std::nullopt;  // whether a reply came changes nothing

@@ -112,6 +112,8 @@ public:
     // The handshake succeeded and the working command has not gone out since:
     // the instrument is in setting mode.
     bool owesWorkingCommand() const { return owesWorking_; }
+    // The last working command that went out got a reply.
+    bool workingAcknowledged() const { return workingAcknowledged_; }
     WriteState writeState() const { return writeState_; }
     void resetWriteState() { writeState_ = WriteState::notWritten; }
 
@@ -146,6 +148,7 @@ private:
     StepSink steps_;
     InstrumentLink link_;
     bool owesWorking_ = false;
+    bool workingAcknowledged_ = false;
     WriteState writeState_ = WriteState::notWritten;
     // The probe's exchange that found the instrument in setting mode, for the
     // connect that follows it.

@@ -76,12 +76,15 @@ std::optional<BilingualText> folderProblem(const std::string& folder) {
 
 }  // namespace
 
-ProfileResult loadProfile(const std::string& path, std::FILE* standardInput) {
+ProfileResult loadProfile(const std::string& path, std::FILE* standardInput, std::string* source) {
     const bool fromInput = path == "-";
     const FileRead read = fromInput ? readStream(standardInput, profileSizeLimit)
                                     : readRegularFile(path, profileSizeLimit);
     ProfileResult result =
         read.outcome == FileRead::Outcome::read ? parseProfileJson(read.bytes) : refusedRead(read);
+    if (result.profile && source != nullptr) {
+        *source = read.bytes;
+    }
     if (!result.profile) {
         result.error =
             fromInput ? fill(message::profileOnStandardInput, result.error)

@@ -14,7 +14,9 @@ namespace dm::cli {
 // other path from a regular file. A directory, a FIFO, a device or a socket
 // is refused by what it is without a byte read and without blocking; no more
 // than profileSizeLimit + 1 bytes are ever read. The message names the file.
-[[nodiscard]] ProfileResult loadProfile(const std::string& path, std::FILE* standardInput = stdin);
+// `source`, when given, receives the bytes the profile was read from.
+[[nodiscard]] ProfileResult loadProfile(const std::string& path, std::FILE* standardInput = stdin,
+                                        std::string* source = nullptr);
 
 // Whether a report may be appended to the path: a regular file, or a new
 // one in a directory that exists. Looked at without opening it, so that a

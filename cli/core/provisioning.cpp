@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <nlohmann/json.hpp>
 
 #include "instrument_runs.hpp"
 #include "messages.hpp"
@@ -15,13 +14,6 @@ namespace dm::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string_view resultName(const ProvisionRecord& record) {
-    if (!record.failure) {
-        return "ok";
-    }
-    return record.failure->kind == FailureKind::interrupted ? "interrupted" : "failed";
-}
 
 std::string versionText(const ProvisionRecord& record) {
     return withControlsEscaped(gbkToUtf8(record.version));
@@ -66,29 +58,12 @@ std::string provisionLine(const ProvisionRecord& record, Language language,
     return line + fill(language, message::failedBecauseWith, reason, describe(record.state));
 }
 
-std::string provisionJsonLine(const ProvisionRecord& record, Language language,
-                              const PortFacts& facts) {
-    using Json = nlohmann::ordered_json;
-    Json line;
-    line["count"] = record.count;
-    line["time"] = record.time;
-    line["port"] = portName(record.comNumber);
-    line["version"] = gbkToUtf8(record.version);
-    line["result"] = resultName(record);
-    line["failure"] = record.failure ? Json(machineWord(record.failure->kind)) : Json();
-    line["exit_code"] = toInt(record.failure ? exitCodeOf(record.failure->kind) : ExitCode::done);
-    line["state"] = machineWord(record.state);
-    line["reason"] = record.failure ? Json(messageOf(*record.failure, facts).in(language)) : Json();
-    line["seconds"] = std::round(record.seconds * 1000) / 1000;
-    // What the instrument sent is not always UTF-8: replaced, never thrown.
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
 ProvisionRecord provisionInstrument(PortSession& session, const Profile& profile, int count,
                                     VersionCheck check) {
     ProvisionRecord record;
     record.count = count;
-    record.time = utcTimestamp(std::chrono::system_clock::now());
+    record.started = std::chrono::system_clock::now();
+    record.time = utcTimestamp(record.started);
     record.comNumber = session.comNumber();
     const auto started = Clock::now();
     RunResult run = configureInstrument(session, profile, check);
@@ -96,6 +71,11 @@ ProvisionRecord provisionInstrument(PortSession& session, const Profile& profile
     record.failure = std::move(run.failure);
     record.state = run.state;
     record.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    record.ended = std::chrono::system_clock::now();
+    record.written = std::move(run.written);
+    record.readBack = std::move(run.readBack);
+    record.connected = run.connected;
+    record.working = run.working;
     return record;
 }
 

@@ -23,15 +23,18 @@ struct ProvisionRecord {
     std::optional<Failure> failure;  // none: configured, verified and back to working
     WriteState state = WriteState::notWritten;
     double seconds = 0;
+    // What the record of the instrument is made of besides.
+    std::chrono::system_clock::time_point started;
+    std::chrono::system_clock::time_point ended;
+    std::optional<ParameterTexts> written;
+    std::optional<ParameterTexts> readBack;  // as the instrument sent them
+    bool connected = false;
+    RunResult::Working working = RunResult::Working::notOwed;
 };
 
 // For a person, in the language given.
 [[nodiscard]] std::string provisionLine(const ProvisionRecord& record, Language language,
                                         const PortFacts& facts);
-// One JSON object and "\n"; `reason` in the language given, `failure` the
-// failure's machine word.
-[[nodiscard]] std::string provisionJsonLine(const ProvisionRecord& record, Language language,
-                                            const PortFacts& facts);
 [[nodiscard]] std::string utcTimestamp(std::chrono::system_clock::time_point when);
 
 // One instrument on the session's port, which has just answered the setting

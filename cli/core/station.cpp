@@ -107,7 +107,9 @@ void Station::run(const std::vector<std::int32_t>& named) {
     for (;;) {
         const std::uint64_t changes = watch.changes();
         refreshView();
-        if (context.stop.load()) {
+        // A lost record stops the line as Ctrl+C does, but lets each port
+        // finish the instrument it has.
+        if (context.stop.load() || parts_.log.recordLost()) {
             watch.interrupt();  // every port's wait for the watch ends
             break;
         }
@@ -253,17 +255,16 @@ int runStation(const CliContext& context, const Profile& profile, const StationO
             fill(context.language, message::errorLine, fill(message::stationUnavailable)));
         return toInt(ExitCode::badUsage);
     }
-    ReportOpen report;
-    if (options.reportPath) {
-        report = openReport(*options.reportPath);
-        if (report.problem) {
-            console.errorLine(fill(context.language, message::errorLine, *report.problem));
-            return toInt(ExitCode::badUsage);
-        }
+    RecordOptions recordOptions = options.records;
+    recordOptions.jsonPath = options.reportPath;
+    RecorderOpen recorder = openRecorder(context, recordOptions);
+    if (recorder.problem) {
+        console.errorLine(fill(context.language, message::errorLine, *recorder.problem));
+        return toInt(ExitCode::badUsage);
     }
     StationBoard board;
     InstrumentQuota quota(options.limit);
-    StationLog log(context, board, report.file.get(), options.reportPath.value_or(""));
+    StationLog log(context, board, recorder.recorder.get());
     const StationParts parts{
         context,      profile,
         options.pace, *context.platform.portWatch,

@@ -8,6 +8,7 @@
 #include "cli_context.hpp"
 #include "port_session.hpp"
 #include "profile.hpp"
+#include "station_records.hpp"
 
 namespace dm::cli {
 
@@ -23,6 +24,8 @@ struct StationOptions {
     std::optional<std::string> reportPath;  // one JSON line per instrument
     // The instrument's version must be the profile's before anything is written.
     bool checkVersion = false;
+    // Where else, and as whom, records are kept (its jsonPath is reportPath).
+    RecordOptions records{};
 };
 
 // The production line on every port at once, one process: each port runs

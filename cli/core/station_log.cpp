@@ -1,19 +1,21 @@
 #include "station_log.hpp"
 
+#include "instrument_record.hpp"
 #include "messages.hpp"
+#include "record_messages.hpp"
 #include "texts.hpp"
 
 namespace dm::cli {
 
-StationLog::StationLog(const CliContext& context, StationBoard& board, AppendFile* report,
-                       std::string reportPath)
-    : context_(context), board_(board), report_(report), reportPath_(std::move(reportPath)) {}
+StationLog::StationLog(const CliContext& context, StationBoard& board, records::Recorder* recorder)
+    : context_(context), board_(board), recorder_(recorder) {}
 
 void StationLog::instrumentDone(ProvisionRecord record) {
     const std::lock_guard held(lock_);
     record.count = ++written_;
     context_.console.printRemark(provisionLine(record, context_.language, context_.platform.facts));
-    appendToReport(record);
+    keep(instrumentRecordOf(record, deviceOf(record.comNumber), context_.language,
+                            context_.platform.facts));
     const std::int32_t port = record.comNumber;
     board_.count(port, !record.failure, record.seconds);
     if (!record.failure) {
@@ -61,20 +63,27 @@ void StationLog::portsNotServed(const std::vector<std::int32_t>& ports, const Bi
     lastFailure_ = ExitCode::portProblem;
 }
 
-void StationLog::appendToReport(const ProvisionRecord& record) {
-    if (report_ == nullptr) {
-        return;
+std::string StationLog::deviceOf(std::int32_t comNumber) const {
+    if (!context_.platform.devicePathOf) {
+        return {};
     }
-    if (const auto error = report_->append(
-            provisionJsonLine(record, context_.language, context_.platform.facts))) {
-        context_.console.errorLine(
-            fill(context_.language, message::errorLine,
-                 fill(message::reportFile, shortened(reportPath_, 200),
-                      fill(message::systemError, error->text, error->code))));
-    }
+    return context_.platform.devicePathOf(comNumber).value_or("");
 }
 
-void StationLog::printSummary() const {
+void StationLog::keep(records::Record record) {
+    if (recorder_ == nullptr || recordLost_.load()) {
+        return;
+    }
+    const std::optional<records::RecordLoss> loss = recorder_->keep(record);
+    if (!loss) {
+        return;
+    }
+    context_.console.errorLine(fill(context_.language, message::errorLine,
+                                    fill(message::recordNotWritten, loss->sink, loss->error.text)));
+    recordLost_.store(true);
+}
+
+void StationLog::printSummary() {
     const std::vector<PortRow> rows = board_.rows();
     int configured = 0;
     int failed = 0;
@@ -87,11 +96,16 @@ void StationLog::printSummary() const {
     // the summary then goes to standard error.
     console.printLineWhereItCanBe(
         fill(context_.language, message::lineSummary, configured, failed));
-    if (console.quiet()) {
-        return;
+    if (!console.quiet()) {
+        for (const PortRow& row : rows) {
+            console.printLineWhereItCanBe(portSummaryLine(row));
+        }
     }
-    for (const PortRow& row : rows) {
-        console.printLineWhereItCanBe(portSummaryLine(row));
+    const std::lock_guard held(lock_);
+    keep(summaryRecordOf(
+        {started_, std::chrono::system_clock::now(), configured, failed, exitCodeUnlocked()}));
+    if (recorder_ != nullptr) {
+        recorder_->finish();
     }
 }
 
@@ -108,6 +122,13 @@ std::string StationLog::portSummaryLine(const PortRow& row) const {
 
 int StationLog::exitCode() const {
     const std::lock_guard held(lock_);
+    return exitCodeUnlocked();
+}
+
+int StationLog::exitCodeUnlocked() const {
+    if (recordLost_.load()) {
+        return toInt(ExitCode::recordNotWritten);
+    }
     if (interruptedMidway_) {
         return toInt(ExitCode::interrupted);
     }

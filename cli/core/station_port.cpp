@@ -53,7 +53,7 @@ public:
     void run();
 
 private:
-    bool stopped() const { return parts_.context.stop.load(); }
+    bool stopped() const { return parts_.context.stop.load() || parts_.log.recordLost(); }
     void show(PortState state);
     // None: an instrument answered the setting command and is in setting
     // mode. Otherwise why the port serves no instrument now.
@@ -173,12 +173,12 @@ std::optional<Failure> PortLoop::awaitInstrument() {
                     toldNoAnswer = true;
                     tellNoAnswer(appeared);
                 }
-                return state.portPresent && !parts_.quota.spent();
+                return state.portPresent && !parts_.quota.spent() && !stopped();
             });
         if (!failure) {
             return std::nullopt;
         }
-        if (parts_.quota.spent()) {
+        if (parts_.quota.spent() || stopped()) {
             return Failure::of(FailureKind::interrupted, comNumber_, Exchange::probe);
         }
         if (failure->kind == FailureKind::portMissing && role_ == PortRole::named) {

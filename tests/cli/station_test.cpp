@@ -73,11 +73,15 @@ public:
         const std::lock_guard held(lock);
         return sentByPort;
     }
+    // The instruments' records, without the run's summary record.
     std::vector<nlohmann::json> reportLines() const {
         std::vector<nlohmann::json> lines;
         std::ifstream file(report);
         for (std::string line; std::getline(file, line);) {
-            lines.push_back(nlohmann::json::parse(line));
+            nlohmann::json record = nlohmann::json::parse(line);
+            if (record["kind"] == "instrument") {
+                lines.push_back(std::move(record));
+            }
         }
         return lines;
     }

@@ -152,14 +152,12 @@ TEST_F(CliPortRaceTest, FiftyInstrumentsOnTheLineAreAllConfiguredOnThePortNamed)
     const CliRun result = cli->finish(10s);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("成功配置50台，失败0台"), std::string::npos) << result.out;
-    std::istringstream lines(readFile(report));
-    int reported = 0;
-    for (std::string text; std::getline(lines, text); ++reported) {
-        const Json line = Json::parse(text);
+    const std::vector<Json> records = instrumentRecords(jsonLines(report));
+    for (const Json& line : records) {
         EXPECT_EQ(line["port"], "COM907");
         EXPECT_EQ(line["result"], "ok");
     }
-    EXPECT_EQ(reported, instruments);
+    EXPECT_EQ(records.size(), static_cast<std::size_t>(instruments));
 }
 
 }  // namespace

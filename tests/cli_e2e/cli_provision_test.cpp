@@ -11,7 +11,7 @@ using Json = nlohmann::json;
 
 class CliProvisionTest : public CliTest {
 protected:
-    std::vector<Json> reportLines() const { return jsonLines(report); }
+    std::vector<Json> reportLines() const { return instrumentRecords(jsonLines(report)); }
 
     std::filesystem::path profile =
         writeFile("line.json", R"({"com1.baud": 57600, "com2.parity": "odd", "timeout": 300})");

@@ -89,6 +89,12 @@ std::vector<nlohmann::json> CliTest::jsonLines(const std::filesystem::path& file
     return lines;
 }
 
+std::vector<nlohmann::json> instrumentRecords(std::vector<nlohmann::json> records) {
+    std::erase_if(records,
+                  [](const nlohmann::json& record) { return record["kind"] != "instrument"; });
+    return records;
+}
+
 nlohmann::json CliTest::instrumentDefaults() {
     return {{"version", "V1.00"},   {"com1.baud", 9600},     {"com1.parity", "none"},
             {"com2.baud", 19200},   {"com2.parity", "even"}, {"com3.baud", 38400},

@@ -86,6 +86,9 @@ protected:
 bool eventually(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// The records of instruments among a report's, without the run's summary.
+std::vector<nlohmann::json> instrumentRecords(std::vector<nlohmann::json> records);
+
 // The command lines the instrument received, in order.
 std::vector<std::string> receivedCommands(const VirtualInstrument& instrument);
 // The instrument is in working mode, as its log tells: never put in setting

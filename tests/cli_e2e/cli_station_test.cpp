@@ -23,7 +23,7 @@ const std::string written = "57600,none,19200,odd,38400,odd,115200,none,300,200"
 
 class CliStationTest : public CliTest {
 protected:
-    std::vector<Json> reportLines() const { return jsonLines(report); }
+    std::vector<Json> reportLines() const { return instrumentRecords(jsonLines(report)); }
 
     // Instruments on COM900 and up, each with its options.
     void startInstruments(const std::vector<std::vector<std::string>>& options) {

@@ -178,8 +178,8 @@ private:
         }
     }
 
-    // Each line of the report one whole JSON object; their ports and results
-    // those expected, in whatever order the ports finished.
+    // Each line of the report one whole JSON object; the instruments' ports
+    // and results those expected, in whatever order the ports finished.
     void expectReportLines(const Json& expected) const {
         using PortResult = std::pair<std::string, std::string>;
         const std::string file = expanded(expected.at("file"));
@@ -188,6 +188,9 @@ private:
         for (std::string line; std::getline(lines, line);) {
             const Json entry = Json::parse(line, nullptr, false);
             ASSERT_TRUE(entry.is_object()) << "not a whole JSON line in " << file << ": " << line;
+            if (entry.value("kind", "") != "instrument") {
+                continue;  // the run's summary
+            }
             found.emplace_back(entry.value("port", ""), entry.value("result", ""));
         }
         std::vector<PortResult> wanted;
