@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -130,14 +131,11 @@ public:
                 }
             };
         }};
-    std::filesystem::path profile =
-        std::filesystem::temp_directory_path() /
-        ("station-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         ".json");
-    std::filesystem::path report =
-        std::filesystem::temp_directory_path() /
-        ("station-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         ".jsonl");
+    // Named for this case alone: CTest runs the cases side by side, each in a
+    // process of its own.
+    std::string name = "station-test-" + std::to_string(std::random_device{}());
+    std::filesystem::path profile = std::filesystem::temp_directory_path() / (name + ".json");
+    std::filesystem::path report = std::filesystem::temp_directory_path() / (name + ".jsonl");
 };
 
 TEST_F(StationTest, AFaultOnOnePortLeavesTheOthersAlone) {
@@ -258,14 +256,12 @@ TEST_F(StationTest, AnInstrumentReplacedBehindItsPortIsUnpluggedAndTheNextIsServ
     std::lock_guard held(lock);
     const std::vector<Text> handshake{Text(command::enterSetting), Text(command::versionQuery),
                                       Text(command::readParameters)};
-    // The first device: its probe and handshake, and nothing after them.
-    std::vector<Text> first{Text(command::enterSetting)};
-    first.insert(first.end(), handshake.begin(), handshake.end());
-    EXPECT_EQ(sentByDevice["fake device 1"], first);
+    // The first device: its handshake (the probe that found it in setting
+    // mode is its first stage), and nothing after it.
+    EXPECT_EQ(sentByDevice["fake device 1"], handshake);
     const std::vector<Text>& second = sentByDevice["second adapter"];
-    ASSERT_GE(second.size(), 5u);
-    EXPECT_EQ(second.front(), Text(command::enterSetting));
-    EXPECT_EQ(std::vector<Text>(second.begin() + 1, second.begin() + 4), handshake);
+    ASSERT_GE(second.size(), 4u);
+    EXPECT_EQ(std::vector<Text>(second.begin(), second.begin() + 3), handshake);
     EXPECT_EQ(second.back(), Text(command::backToWorking));
 }
 

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 
 const std::string setting = "+++@@@AAA=setting\\r\\n";
 const std::string working = "+++@@@AAA=working\\r\\n";
+const std::string version = "+++@@@AAA=Ver\\r\\n";
 
 class CliDeviceSwapTest : public CliTest {
 protected:
@@ -26,10 +27,10 @@ protected:
         std::filesystem::create_symlink(device, next);
         std::filesystem::rename(next, link);
     }
-    // The handshake has begun: the probe's setting command and the
-    // handshake's own.
+    // The handshake has begun: the probe that found the instrument in
+    // setting mode is its first stage, the version query its second.
     static bool handshakeBegun(const VirtualInstrument& instrument) {
-        return std::ranges::count(receivedCommands(instrument), setting) >= 2;
+        return std::ranges::count(receivedCommands(instrument), version) >= 1;
     }
 
     // A line of two instruments on COM900 at `pace`, the second put behind
@@ -47,7 +48,7 @@ protected:
         repoint(port, second->terminalPath());
         const CliRun result = cli->finish(60s);
 
-        const auto lines = jsonLines(report);
+        const auto lines = instrumentRecords(jsonLines(report));
         ASSERT_EQ(lines.size(), 2u) << result.out << result.err;
         EXPECT_EQ(lines[0]["failure"], "unplugged") << lines[0];
         EXPECT_EQ(lines[0]["state"], "not_written") << lines[0];
@@ -57,12 +58,13 @@ protected:
         const auto firstGot = receivedCommands(*first);
         EXPECT_EQ(std::ranges::count(firstGot, working), 0) << first->log();
         EXPECT_FALSE(first->logHas("values now")) << first->log();
-        // The second: its own probe and handshake first, its values, and the
-        // working command last.
+        // The second: its own probe (its handshake's first stage) and the
+        // rest of its handshake first, its values, and the working command
+        // last.
         const auto secondGot = receivedCommands(*second);
         ASSERT_GE(secondGot.size(), 4u) << second->log();
         EXPECT_EQ(secondGot[0], setting) << second->log();
-        EXPECT_EQ(secondGot[1], setting) << second->log();
+        EXPECT_EQ(secondGot[1], version) << second->log();
         EXPECT_EQ(secondGot.back(), working) << second->log();
         EXPECT_EQ(std::ranges::count(secondGot, working), 1) << second->log();
         EXPECT_TRUE(second->logHas("values now 57600,none,19200,odd")) << second->log();

@@ -93,7 +93,7 @@ TEST_P(CliSignalTest, EndsTheStationAsCtrlCDoesWithEveryInstrumentBackInWorkingM
     const CliRun result = cli->finish(30s);
     EXPECT_EQ(result.exitCode, 130) << result.err;
     EXPECT_NE(result.out.find("结束：成功配置0台，失败3台"), std::string::npos) << result.out;
-    const auto lines = jsonLines(report);
+    const auto lines = instrumentRecords(jsonLines(report));
     ASSERT_EQ(lines.size(), 3u);
     for (const auto& line : lines) {
         EXPECT_EQ(line["result"], "interrupted") << line;
