@@ -52,9 +52,8 @@ bool isUtf8(std::string_view text) {
 }
 
 // Valid GBK from arbitrary bytes: ASCII stays (zero left out), a high byte
-// and its successor become a character of GB2312's two levels of hanzi, lead
-// 0xB0..0xF7 and trail 0xA1..0xFE, all of them assigned but the five at the
-// end of 0xD7.
+// and its successor become a double-byte code, lead 0x81..0xFE and one of the
+// 190 trail bytes, every one of which has a character in code page 936.
 std::string validGbkFrom(std::string_view bytes) {
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -66,11 +65,10 @@ std::string validGbkFrom(std::string_view bytes) {
             continue;
         }
         const auto next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[++i]) : 0;
-        const auto lead = static_cast<unsigned char>(0xB0 + byte % (0xF7 - 0xB0 + 1));
-        auto trail = static_cast<unsigned char>(0xA1 + next % (0xFE - 0xA1 + 1));
-        if (lead == 0xD7 && trail >= 0xFA) {
-            trail = 0xF9;
-        }
+        const auto lead = static_cast<unsigned char>(0x81 + byte % (0xFE - 0x81 + 1));
+        const unsigned trailIndex = next % 190;
+        const auto trail =
+            static_cast<unsigned char>(trailIndex < 0x3F ? 0x40 + trailIndex : 0x41 + trailIndex);
         text += static_cast<char>(lead);
         text += static_cast<char>(trail);
     }
@@ -79,6 +77,10 @@ std::string validGbkFrom(std::string_view bytes) {
 
 bool holdsQuestionMark(std::string_view text) { return text.find('?') != std::string_view::npos; }
 
+bool holdsReplacement(std::string_view utf8) {
+    return utf8.find("\xEF\xBF\xBD") != std::string_view::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string fromGbk = dm::gbkToUtf8(input);
     require(isUtf8(fromGbk), "gbkToUtf8: always gives well-formed UTF-8");
-    if (!holdsQuestionMark(input) && !holdsQuestionMark(fromGbk)) {
+    if (!holdsReplacement(fromGbk)) {
         require(dm::utf8ToGbk(fromGbk) == input,
                 "gbkToUtf8: a text converted whole comes back byte for byte");
     }
@@ -99,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string gbk = validGbkFrom(input);
     const std::string utf8 = dm::gbkToUtf8(gbk);
-    require(!holdsQuestionMark(utf8) || holdsQuestionMark(gbk),
-            "gbkToUtf8: every valid character converts");
+    require(!holdsReplacement(utf8), "gbkToUtf8: every valid character converts");
     require(dm::utf8ToGbk(utf8) == gbk, "valid GBK survives the round trip through UTF-8");
+    require(dm::utf16ToGbk(dm::gbkToUtf16(gbk)) == gbk,
+            "valid GBK survives the round trip through UTF-16");
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "support/gbk.hpp"
+#include "qt_text.hpp"
 #include "support/literals.hpp"
 
 namespace dm::soak {
@@ -61,7 +61,7 @@ Values WidgetsSoakWindow::shown() const {
 void WidgetsSoakWindow::click(Control button) { window_.controlAs<QPushButton>(button)->click(); }
 
 bool WidgetsSoakWindow::healthy() const {
-    const QString connected = QString::fromStdString(gbkToUtf8(literal::captionDisconnect));
+    const QString connected = qt::fromGbk(literal::captionDisconnect);
     return messages_ == 0 && window_.controlAs<QPushButton>(Control::连接按钮)->text() == connected;
 }
 

@@ -1,38 +1,20 @@
 #include "wide_text.hpp"
 
+#include "support/gbk.hpp"
 #include "win32_api.hpp"
 
 namespace dm::win32 {
-namespace {
-constexpr UINT gbkCodePage = 936;
-}
+
+// wchar_t is UTF-16 on Windows: the core's UTF-16 is the controls' text.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 std::wstring gbkToWide(TextView gbk) {
-    if (gbk.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(gbk.size());
-    const int size = MultiByteToWideChar(gbkCodePage, 0, gbk.data(), length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) {
-        MultiByteToWideChar(gbkCodePage, 0, gbk.data(), length, wide.data(), size);
-    }
-    return wide;
+    const std::u16string utf16 = gbkToUtf16(gbk);
+    return {utf16.begin(), utf16.end()};
 }
 
 Text wideToGbk(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(wide.size());
-    const int size =
-        WideCharToMultiByte(gbkCodePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    Text gbk(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-        WideCharToMultiByte(gbkCodePage, 0, wide.data(), length, gbk.data(), size, nullptr,
-                            nullptr);
-    }
-    return gbk;
+    return utf16ToGbk(std::u16string(wide.begin(), wide.end()));
 }
 
 std::wstring windowTextOf(HWND control) {

@@ -9,8 +9,8 @@
 namespace dm::win32 {
 
 // The core's texts are GBK (code page 936) whatever the system's ANSI code
-// page; the controls get them in UTF-16, so that they read correctly on any
-// Windows.
+// page; the controls get them in UTF-16, converted by the core's table, so
+// that they read correctly on any Windows.
 std::wstring gbkToWide(TextView gbk);
 Text wideToGbk(std::wstring_view wide);
 

@@ -1,134 +1,141 @@
 #include "support/gbk.hpp"
 
-#include <cstddef>
+#include <array>
+#include <cstdint>
+#include <optional>
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <iconv.h>
-
-#include <cerrno>
-#endif
+#include "support/gbk_table.hpp"
+#include "support/unicode_forms.hpp"
 
 namespace dm {
 namespace {
 
-constexpr unsigned gbkCodePage = 936;
+using unicode::Decoded;
+using unicode::replacementCharacter;
 
-// Bytes to skip past a sequence that cannot be converted: one byte of GBK, or
-// the whole UTF-8 sequence its lead byte announces.
-std::size_t undecodableLength(std::string_view rest, bool fromUtf8) {
-    if (!fromUtf8) {
-        return 1;
-    }
-    const auto lead = static_cast<unsigned char>(rest.front());
-    std::size_t length = 1;
-    if (lead >= 0xF0) {
-        length = 4;
-    } else if (lead >= 0xE0) {
-        length = 3;
-    } else if (lead >= 0xC0) {
-        length = 2;
-    }
-    return length < rest.size() ? length : rest.size();
+constexpr bool isAscii(std::uint8_t byte) { return byte < 0x80; }
+
+constexpr bool isLead(std::uint8_t byte) {
+    return byte >= gbk_table::firstLead && byte <= gbk_table::lastLead;
 }
 
-#ifdef _WIN32
-
-std::wstring toWide(std::string_view text, unsigned codePage) {
-    const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) {
-        return {};
+constexpr std::optional<std::size_t> trailIndex(std::uint8_t byte) {
+    if (byte >= 0x40 && byte <= 0x7E) {
+        return byte - 0x40u;
     }
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        wide.data(), size);
-    return wide;
+    if (byte >= 0x80 && byte <= 0xFE) {
+        return byte - 0x41u;
+    }
+    return std::nullopt;
 }
 
-std::string fromWide(const std::wstring& wide, unsigned codePage) {
-    BOOL defaultUsed = FALSE;
-    BOOL* defaultUsedOut = codePage == CP_UTF8 ? nullptr : &defaultUsed;
-    const int size = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, defaultUsedOut);
-    if (size <= 0 || defaultUsed) {
-        return {};
+char32_t doubleByteCharacter(std::uint8_t lead, std::uint8_t trail) {
+    const std::optional<std::size_t> index = trailIndex(trail);
+    if (!index) {
+        return 0;
     }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                        nullptr, nullptr);
-    return text;
+    return gbk_table::doubleBytes[(lead - gbk_table::firstLead) * gbk_table::trailCount + *index];
 }
 
-// Converts one character at the front of `rest`; empty when it cannot.
-std::string convertPrefix(std::string_view rest, std::size_t length, unsigned from, unsigned to) {
-    return fromWide(toWide(rest.substr(0, length), from), to);
+// The character at the front of `gbk`, which is not empty. A code without a
+// character reads as U+FFFD; a failed pair takes its second byte along only
+// when that byte is not ASCII (as the web's GBK decoders do), so that a cut or
+// damaged character never swallows the "\r\n" or "," after it.
+Decoded decodeGbkFront(std::string_view gbk) {
+    const auto first = static_cast<std::uint8_t>(gbk.front());
+    if (isAscii(first)) {
+        return {first, 1};
+    }
+    if (!isLead(first)) {
+        const char32_t single =
+            gbk_table::upperSingleBytes[first - gbk_table::firstUpperSingleByte];
+        return {single != 0 ? single : replacementCharacter, 1};
+    }
+    if (gbk.size() < 2) {
+        return {replacementCharacter, 1};
+    }
+    const auto second = static_cast<std::uint8_t>(gbk[1]);
+    const char32_t character = doubleByteCharacter(first, second);
+    if (character != 0) {
+        return {character, 2};
+    }
+    return {replacementCharacter, isAscii(second) ? std::size_t{1} : std::size_t{2}};
 }
 
-std::string convert(std::string_view input, unsigned from, unsigned to, bool fromUtf8) {
-    const std::string whole = fromWide(toWide(input, from), to);
-    if (!whole.empty() || input.empty()) {
-        return whole;
+// The way back, made once from the table: GBK's code for each character of the
+// Basic Multilingual Plane (0 for none). The table gives every character one
+// code only, so this is exact.
+struct EncodingTable {
+    std::array<std::uint16_t, 0x10000> codes{};
+
+    EncodingTable() {
+        for (std::size_t i = 0; i < gbk_table::singleByteCount; ++i) {
+            if (const char16_t character = gbk_table::upperSingleBytes[i]; character != 0) {
+                codes[character] = static_cast<std::uint16_t>(gbk_table::firstUpperSingleByte + i);
+            }
+        }
+        for (std::size_t lead = 0; lead < gbk_table::leadCount; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const auto leadByte = static_cast<std::uint8_t>(gbk_table::firstLead + lead);
+                const char32_t character =
+                    doubleByteCharacter(leadByte, static_cast<std::uint8_t>(trail));
+                if (character != 0) {
+                    codes[character] = static_cast<std::uint16_t>((leadByte << 8) | trail);
+                }
+            }
+        }
     }
-    // Something in it cannot be converted: go character by character.
-    std::string output;
+};
+
+const EncodingTable& encodingTable() {
+    static const EncodingTable table;
+    return table;
+}
+
+void appendGbk(std::string& out, char32_t character) {
+    if (character < 0x80) {
+        out += static_cast<char>(character);
+        return;
+    }
+    const std::uint16_t code = character < 0x10000 ? encodingTable().codes[character] : 0;
+    if (code == 0) {
+        out += '?';
+    } else if (code < 0x100) {
+        out += static_cast<char>(code);
+    } else {
+        out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
+    }
+}
+
+template <typename Out, typename In, typename Decode, typename Append>
+Out convert(In input, Decode decodeFront, Append append) {
+    Out out;
+    out.reserve(input.size());
     while (!input.empty()) {
-        const auto lead = static_cast<unsigned char>(input.front());
-        const std::size_t length =
-            lead < 0x80 ? 1 : (fromUtf8 ? undecodableLength(input, true) : 2);
-        std::string piece = length <= input.size() ? convertPrefix(input, length, from, to) : "";
-        if (piece.empty()) {
-            output += '?';
-            input.remove_prefix(undecodableLength(input, fromUtf8));
-        } else {
-            output += piece;
-            input.remove_prefix(length);
-        }
+        const Decoded decoded = decodeFront(input);
+        append(out, decoded.character);
+        input.remove_prefix(decoded.length);
     }
-    return output;
+    return out;
 }
 
 }  // namespace
 
-std::string gbkToUtf8(std::string_view gbk) { return convert(gbk, gbkCodePage, CP_UTF8, false); }
-std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, CP_UTF8, gbkCodePage, true); }
-
-#else
-
-std::string convert(std::string_view input, const char* to, const char* from, bool fromUtf8) {
-    iconv_t converter = iconv_open(to, from);
-    // iconv_open reports failure as (iconv_t)-1.
-    if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-        return std::string(input);
-    }
-    std::string output;
-    char buffer[256];
-    auto* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
-    while (inLeft > 0) {
-        char* out = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-        output.append(buffer, static_cast<std::size_t>(out - buffer));
-        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            output += '?';
-            const std::size_t skip = undecodableLength({in, inLeft}, fromUtf8);
-            in += skip;
-            inLeft -= skip;
-        }
-    }
-    iconv_close(converter);
-    (void)gbkCodePage;
-    return output;
+std::string gbkToUtf8(std::string_view gbk) {
+    return convert<std::string>(gbk, decodeGbkFront, unicode::appendUtf8);
 }
 
-}  // namespace
+std::string utf8ToGbk(std::string_view utf8) {
+    return convert<std::string>(utf8, unicode::decodeUtf8Front, appendGbk);
+}
 
-std::string gbkToUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "CP936", false); }
-std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, "CP936", "UTF-8", true); }
+std::u16string gbkToUtf16(std::string_view gbk) {
+    return convert<std::u16string>(gbk, decodeGbkFront, unicode::appendUtf16);
+}
 
-#endif
+std::string utf16ToGbk(std::u16string_view utf16) {
+    return convert<std::string>(utf16, unicode::decodeUtf16Front, appendGbk);
+}
 
 }  // namespace dm

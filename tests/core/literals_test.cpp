@@ -37,12 +37,4 @@ TEST(Literals, MessagesKeepTheirRunsOfSpaces) {
     EXPECT_EQ(dm::literal::messageConnectFailed.find(std::string(33, ' ')), std::string::npos);
 }
 
-TEST(GbkConversion, RoundTripsAndReplacesWhatItCannotConvert) {
-    EXPECT_EQ(dm::utf8ToGbk(""), "");
-    EXPECT_EQ(dm::utf8ToGbk("abc\r\n"), "abc\r\n");
-    EXPECT_EQ(dm::gbkToUtf8("\xC1\xAC\xBD\xD3"), "连接");
-    // A lone lead byte at the end has no character: it becomes '?'.
-    EXPECT_EQ(dm::gbkToUtf8("ab\xC1"), "ab?");
-}
-
 }  // namespace

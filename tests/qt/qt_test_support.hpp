@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "qt_main_window.hpp"
+#include "qt_text.hpp"
 #include "qt_window_operations.hpp"
-#include "support/gbk.hpp"
 
 namespace dm::qt::test {
 
@@ -29,7 +29,7 @@ inline QApplication& application() {
     return *app;
 }
 
-inline QString qs(TextView gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
+inline QString qs(TextView gbk) { return fromGbk(gbk); }
 
 using Event = std::pair<WindowEvent, std::optional<Control>>;
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "control_factory.hpp"
+#include "support/gbk.hpp"
 #include "support/literals.hpp"
 #include "wide_text.hpp"
 #include "win32_api.hpp"
@@ -195,16 +196,6 @@ private:
         std::fflush(stdout);
         ++failures_;
         return false;
-    }
-
-    static std::string gbkToUtf8(const std::string& gbk) {
-        const std::wstring wide = gbkToWide(gbk);
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                             nullptr, 0, nullptr, nullptr);
-        std::string utf8(static_cast<std::size_t>(size), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                            size, nullptr, nullptr);
-        return utf8;
     }
 
     struct Search {

@@ -6,16 +6,10 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 
-#include "support/gbk.hpp"
+#include "qt_text.hpp"
 #include "support/literals.hpp"
 
 namespace dm::qt {
-namespace {
-
-QString fromGbk(TextView gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
-Text toGbk(const QString& text) { return utf8ToGbk(text.toStdString()); }
-
-}  // namespace
 
 void QtWindowOperations::attach(QtMainWindow* window) {
     window_ = window;

@@ -2,12 +2,12 @@
 
 #include <QStringList>
 
-#include "support/gbk.hpp"
+#include "qt_text.hpp"
 
 namespace dm::qt {
 
 QFont windowFont(TextView gbkFace, int pixelHeight) {
-    const QString face = QString::fromStdString(gbkToUtf8(gbkFace));
+    const QString face = fromGbk(gbkFace);
     QFont font(face);
     font.setFamilies({face, QStringLiteral("Microsoft YaHei"),
                       QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
