@@ -1,6 +1,8 @@
-// Wall time of connect, read and write against the virtual instrument, each
-// beside the protocol's floor for that exchange, and the program's processor
-// time while it idles and while it waits on a silent line.
+// How soon after its last byte a reply is framed on the Qt pump; wall time of
+// connect, read and write against the virtual instrument, each beside the
+// protocol's floor for that exchange; and the program's processor time while
+// it idles and while it waits on a silent line. With --framing, the first
+// figure alone.
 //
 // The floor of each exchange on this pseudo-terminal: protocol_floor.hpp.
 
@@ -169,8 +171,11 @@ void printFraming() {
                 delays.back());
 }
 
-int run() {
+int run(bool framingOnly) {
     printFraming();
+    if (framingOnly) {
+        return 0;
+    }
     Bench bench;
     if (!bench.ready()) {
         std::fprintf(stderr, "e2e_bench: the virtual instrument did not start\n");
@@ -231,5 +236,7 @@ int run() {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    return dm::e2e::run();
+    // --framing: the framing figure alone, for a run beside a load.
+    const bool framingOnly = argc > 1 && std::string(argv[1]) == "--framing";
+    return dm::e2e::run(framingOnly);
 }

@@ -21,12 +21,12 @@ struct CliPlatform {
     InstrumentLink::Platform link;
     PortEnumerator& ports;
     // Linux: the device behind a COM number, to show it.
-    std::function<std::optional<std::string>(std::int32_t comNumber)> devicePathOf;
-    PortFacts facts;
+    std::function<std::optional<std::string>(std::int32_t comNumber)> devicePathOf = {};
+    PortFacts facts = {};
     // Why the per-user port link folder is ignored; empty while it is used.
-    std::string linkFolderProblem;
+    std::string linkFolderProblem = {};
     // The person's language, as the environment says it.
-    LocaleSettings locale;
+    LocaleSettings locale = {};
     // Where the production line's ports run, each on a thread of its own,
     // and how it learns of ports coming and going; without them there is no
     // production line.

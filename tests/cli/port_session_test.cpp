@@ -26,10 +26,10 @@ protected:
     testkit::InMemoryWindow pump;
     testkit::FakeSerialChannel channel{pump};
     ScriptedInstrument instrument{channel};
-    SteadyPerformanceCounter counter;
     testkit::InMemoryPortClaims claims;
     std::atomic<bool> stop{false};
-    PortSession session{{channel, pump, counter, claims}, 7, stop};
+    PortSession session{
+        {.channel = channel, .pump = pump, .counter = pump.counter(), .claims = claims}, 7, stop};
 };
 
 TEST_F(PortSessionTest, ConnectReadsTheTenValuesThroughTheHandshake) {

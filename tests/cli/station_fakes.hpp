@@ -63,7 +63,9 @@ private:
 };
 
 // Station ports on the test kit: each port's thread makes its own in-memory
-// window (its event pump) and a scripted channel with its instrument, which
+// window (its event pump, on real time: the station's main thread, the
+// watch and Ctrl+C act from other threads) and a scripted channel with its
+// instrument, which
 // `arrange` prepares there before the port's loop runs (the port's number is
 // the channel's by the time a command goes out).
 class FakePortThreads final : public PortThreads {
@@ -75,7 +77,7 @@ public:
 
     std::unique_ptr<Thread> start(std::function<void(const PortPlatform&)> body) override {
         return std::make_unique<Joined>(std::thread([this, body = std::move(body)] {
-            testkit::InMemoryWindow window;
+            testkit::InMemoryWindow window(testkit::TestClock::Kind::realTime);
             testkit::FakeSerialChannel channel(window);
             channel.paceAtLineSpeed(true);
             ScriptedInstrument instrument(channel);
