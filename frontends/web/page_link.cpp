@@ -1,8 +1,5 @@
 #include "page_link.hpp"
 
-#include <array>
-#include <cstdio>
-
 extern "C" {
 // engine_library.js
 void dm_js_tell_page(const char* json, int length);
@@ -23,23 +20,5 @@ void tellPage(std::string_view json) {
 }
 
 bool waitForPage(double timeoutMs) { return dm_js_wait_for_page(timeoutMs) != 0; }
-
-std::string jsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            std::array<char, 8> escaped{};
-            std::snprintf(escaped.data(), escaped.size(), "\\u%04x", byte);
-            out += escaped.data();
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
 
 }  // namespace dm::web

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 // The engine's side of the page: what the Worker's JavaScript
@@ -36,8 +35,5 @@ bool waitForPage(double timeoutMs);
 // Implemented by the engine: one event from the page.
 void dispatchPageEvent(PageEvent event, std::int32_t control, std::int32_t value,
                        std::string_view payload);
-
-// A JSON string literal of UTF-8 text.
-std::string jsonString(std::string_view utf8);
 
 }  // namespace dm::web

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "json_string.hpp"
 #include "page_link.hpp"
 
 namespace dm::web {

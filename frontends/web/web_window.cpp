@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "json_string.hpp"
 #include "page_link.hpp"
 #include "support/gbk.hpp"
 #include "support/literals.hpp"

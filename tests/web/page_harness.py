@@ -207,7 +207,21 @@ class DevTools:
         return result["result"].get("value")
 
     def wait_until(self, condition, timeout=30):
-        """Waits in the page until the expression holds; whether it did."""
+        """Waits in the page until the expression holds; whether it did. A
+        navigation meanwhile (the page reloading itself) starts the wait again
+        in the new document."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            try:
+                return self._wait_in_document(condition, max(left, 0))
+            except RuntimeError as error:
+                gone = ("navigated or closed" in str(error) or "context was destroyed" in str(error)
+                        or "Cannot find context" in str(error))
+                if not gone or left <= 0:
+                    raise
+
+    def _wait_in_document(self, condition, timeout):
         return self.evaluate(f"""new Promise((resolve) => {{
             const until = performance.now() + {timeout * 1000};
             const check = () => {{

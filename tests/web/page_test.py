@@ -182,5 +182,26 @@ class Layout(PageCase):
             self.assertEqual(box["got"], box["want"], box["name"])
 
 
+class PlainHost(unittest.TestCase):
+    """A static host that sends no isolation headers: the page's service
+    worker adds them after one reload, and serves the page offline."""
+
+    def test_starts_on_a_plain_host_and_again_offline(self):
+        browser = harness.Browser()
+        self.addCleanup(browser.stop)
+        host = harness.StaticHost(WEB_FOLDER, isolating=False)
+        page = browser.new_page()
+        self.addCleanup(page.connection.close)
+        self.assertTrue(harness.open_page(page, host.url + "index.html", []),
+                        page.evaluate("document.getElementById('status').textContent"))
+        self.assertTrue(page.evaluate("self.crossOriginIsolated"))
+        self.assertTrue(page.evaluate("navigator.serviceWorker.controller !== null"))
+        host.stop()
+        page.call("Page.reload")
+        self.assertTrue(page.wait_until("document.body && document.body.dataset.ready === '1'"),
+                        "the window was not shown offline")
+        self.assertEqual(page.evaluate(f"{control('连接按钮')}.textContent"), CONNECT)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
