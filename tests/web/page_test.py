@@ -119,6 +119,26 @@ class Connect(PageCase):
             f"{control('连接按钮')}.textContent === {json.dumps(CONNECT)}"))
         self.assertIn("silent", self.instrument.log())
 
+    def test_ok_to_the_setting_command_fails_the_connect(self):
+        self.start("--fault", "ok-to-setting")
+        self.click("连接按钮")
+        self.assertTrue(self.message_shown())
+        self.assertEqual(self.shown_message(), CONNECT_FAILED)
+        self.assertEqual(self.text("接收数据文本框"), "OK")
+        self.assertNotIn("+++@@@AAA=Ver", self.instrument.log())
+
+    def test_a_hang_up_in_mid_reply_shows_no_more_than_came_and_closes_the_port(self):
+        self.start("--fault", "hang-up")
+        self.click("连接按钮")
+        self.assertTrue(self.wait_connected(), self.instrument.log())
+        shown = self.text("接收数据文本框")
+        self.assertTrue(shown.startswith("+++@@@AAA=") and
+                        "+++@@@AAA=9600,none,19200,even,".startswith(shown), shown)
+        self.assertTrue(self.instrument.wait_for_log("hanging up"), self.instrument.log())
+        self.assertTrue(self.page.wait_until("ports.every(entry => entry.line === null)"),
+                        "the page still holds the line")
+        self.assertTrue(self.page.evaluate("document.getElementById('modal').hidden"))
+
 
 class Operations(PageCase):
     def test_write_then_read_back_writes_exactly_once(self):

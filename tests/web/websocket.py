@@ -94,10 +94,13 @@ class Connection:
                 return first_opcode, bytes(message)
 
     def close(self):
+        # Shut down first: a receive waiting in another thread holds the
+        # socket open past a plain close, and the peer would never know.
         try:
-            self.sock.close()
+            self.sock.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+        self.sock.close()
 
 
 def connect(host, port, path):

@@ -312,7 +312,14 @@ async function readLine(entry, line) {
       if (value && value.length > 0) tell(PageEvent.bytesReceived, -1, 0, value);
     }
   } catch (error) {
-    if (!line.closing) tell(PageEvent.lineLost, -1, 0, String(error && error.message));
+    if (line.closing) return;
+    // A line gone away (unplugged, hung up) is closed at once, not read again.
+    tell(PageEvent.lineLost, -1, 0, String(error && error.message));
+    if (entry.line === line) {
+      entry.line = null;
+      line.closing = true;
+      entry.chain = entry.chain.then(() => entry.port.close()).catch(() => {});
+    }
   }
 }
 
