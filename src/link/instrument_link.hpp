@@ -84,8 +84,6 @@ public:
 
     // The link's full reset: the reply counts as arrived, as after a reply.
     void setReplyArrived() { assembler_.setReplyArrived(); }
-    // Whether a reply was published since the last command (or the reset).
-    [[nodiscard]] bool replyArrived() const { return assembler_.replyArrived(); }
     // When the window is being destroyed: no reply is published any more.
     void stopReplies() { assembler_.stop(); }
     [[nodiscard]] const LinkRules& rules() const { return rules_; }

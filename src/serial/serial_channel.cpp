@@ -5,7 +5,7 @@
 namespace dm {
 
 namespace {
-ChannelError refusal(std::string what) {
+ChannelError refusal(const std::string& what) {
     ChannelError error;
     error.kind = ChannelError::Kind::settingsRefused;
     error.systemText = "the line cannot be set to " + what;

@@ -12,7 +12,7 @@ namespace {
 // a program never learns a line's limits from one channel only.
 TEST(RefusedSetting, NamesTheFirstSettingTheLineCannotTake) {
     struct Case {
-        const char* what;
+        const char* what = "";
         SerialSettings settings;
         LineCapabilities line;
         std::optional<std::string> refused;  // the text, none when the line takes it
