@@ -163,9 +163,17 @@ class Keyboard(PageCase):
         self.start()
         self.page.evaluate(f"{control('连接按钮')}.focus()")
         self.press("Enter", "Enter", "\r")
+        # The engine takes the page's events in order: once the list it was
+        # asked for next is down, a click by the Enter would have begun the
+        # connect ("连接中").
+        box = control("串口号组合框")
+        self.page.evaluate(f"{box}.dispatchEvent(new MouseEvent('mousedown', {{bubbles: true}}))")
+        self.assertTrue(self.page.wait_until("document.querySelector('.list')"))
+        self.assertEqual(self.text("连接按钮"), CONNECT)
+        self.page.evaluate(f"{box}.dispatchEvent(new MouseEvent('mousedown', {{bubbles: true}}))")
+        self.page.evaluate(f"{control('连接按钮')}.focus()")
         self.press(" ", "Space", " ")
         self.assertTrue(self.wait_connected(), self.instrument.log())
-        # The one click was the space's: one handshake.
         self.assertEqual(self.instrument.log().count("setting mode"), 1, self.instrument.log())
 
     def test_tab_goes_through_the_window_in_its_order(self):
