@@ -99,6 +99,8 @@ class SerialBridge:
     def __init__(self, pty):
         self.pty = pty
         self.opens = []  # the options of each open, in order
+        self.written = bytearray()  # every byte the page wrote, all opens together
+        self.changed = threading.Condition()
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.url = f"ws://127.0.0.1:{self.listener.getsockname()[1]}/"
         threading.Thread(target=self._serve, daemon=True).start()
@@ -147,12 +149,19 @@ class SerialBridge:
             while True:
                 _, data = connection.receive()
                 os.write(device, data)
+                with self.changed:
+                    self.written += data
+                    self.changed.notify_all()
         except (websocket.Closed, OSError):
             pass
         os.write(wake_writer, b"x")
         stopped.wait()
         for fd in (device, wake_reader, wake_writer):
             os.close(fd)
+
+    def wait_for_written(self, data, timeout=30):
+        with self.changed:
+            return self.changed.wait_for(lambda: data in self.written, timeout)
 
     def stop(self):
         self.listener.close()

@@ -157,6 +157,20 @@ class Operations(PageCase):
         self.assertEqual(log.count("values now"), 1, log)
         self.assertIn("1500", log[log.find("values now"):].splitlines()[0])
 
+    def test_a_free_send_of_40000_characters_goes_out_whole(self):
+        self.start()
+        self.click("连接按钮")
+        self.assertTrue(self.wait_connected(), self.instrument.log())
+        text = "".join(str(i % 10) for i in range(40000))
+        # As a paste puts it in: the box's whole text at once.
+        self.page.evaluate(f"""(e => {{
+            e.value = {json.dumps(text)};
+            e.dispatchEvent(new InputEvent('input', {{inputType: 'insertFromPaste'}}));
+        }})({control('发送数据文本框')})""")
+        self.click("发送按钮")
+        self.assertTrue(self.bridge.wait_for_written((text + "\r\n").encode()),
+                        f"{len(self.bridge.written)} bytes written")
+
 
 class Keyboard(PageCase):
     def test_enter_clicks_nothing_and_space_clicks(self):
