@@ -118,11 +118,9 @@ void WebWindow::setText(Control box, const Text& value) {
     if (!exists_) {
         return;
     }
-    const bool pageHasIt = editing_ == box;
-    editing_.reset();
-    if (!pageHasIt) {
-        tellPage(R"({"op":"text","id":)" + id(box) + ",\"text\":" + text(value) + "}");
-    }
+    // The page leaves a box alone that already shows the text, so that the
+    // caret stays where the user put it.
+    tellPage(R"({"op":"text","id":)" + id(box) + ",\"text\":" + text(value) + "}");
     model_.setText(box, value);
 }
 
@@ -212,9 +210,7 @@ void WebWindow::userEdited(Control box, const Text& value) {
     if (!exists_ || value == model_.getText(box)) {
         return;
     }
-    editing_ = box;
     model_.setText(box, value);
-    editing_.reset();
 }
 
 void WebWindow::userClicked(Control control) {

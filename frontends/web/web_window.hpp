@@ -54,9 +54,6 @@ private:
     bool exists_ = false;
     bool answered_ = false;
     int messagesShown_ = 0;
-    // The text the page already shows for the box the user is editing: not
-    // drawn again, so that the caret stays where the user put it.
-    std::optional<Control> editing_;
 };
 
 }  // namespace dm::web

@@ -171,6 +171,16 @@ class Operations(PageCase):
         self.assertTrue(self.bridge.wait_for_written((text + "\r\n").encode()),
                         f"{len(self.bridge.written)} bytes written")
 
+    def test_typing_in_a_number_box_is_filtered_and_clamped(self):
+        self.start()
+        for typed, shown in (("12a3", "123"), ("99999", "10000")):
+            self.type_into("超时时间编辑框", typed[0])
+            for character in typed[1:]:
+                self.press(character, f"Key{character.upper()}", character)
+            self.assertTrue(self.page.wait_until(
+                f"{control('超时时间编辑框')}.value === {json.dumps(shown)}"),
+                f"{typed}: {self.text('超时时间编辑框')}")
+
 
 class Keyboard(PageCase):
     def test_enter_clicks_nothing_and_space_clicks(self):
