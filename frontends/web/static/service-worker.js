@@ -3,7 +3,7 @@
 // engine waits on shared memory), so that a plain static host serves it.
 'use strict';
 
-const CACHE = 'dualmaster-web-1';
+const CACHE = 'dualmaster-web-@CACHE_VERSION@';
 const FILES = [
   './', 'index.html', 'page.js', 'page.css', 'page-ring.js', 'engine-worker.js',
   'dualmaster-engine.js', 'dualmaster-engine.wasm', 'manifest.webmanifest',
