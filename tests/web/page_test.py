@@ -139,6 +139,18 @@ class Connect(PageCase):
                         "the page still holds the line")
         self.assertTrue(self.page.evaluate("document.getElementById('modal').hidden"))
 
+    def test_a_port_plugged_back_keeps_its_number(self):
+        self.start()
+        status = "document.getElementById('status').textContent"
+        self.page.evaluate("dmTestSerial.unplug(0)")
+        self.assertTrue(self.page.wait_until(f"{status} === ''"))
+        self.page.evaluate(f"dmTestSerial.plugBack({json.dumps(self.bridge.url)}, 0)")
+        self.assertTrue(self.page.wait_until(f"{status}.endsWith('(COM1)')"),
+                        self.page.evaluate(status))
+        self.choose_port("COM1")
+        self.click("连接按钮")
+        self.assertTrue(self.wait_connected(), self.instrument.log())
+
 
 class Operations(PageCase):
     def test_write_then_read_back_writes_exactly_once(self):

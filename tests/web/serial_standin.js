@@ -59,4 +59,17 @@
     return ports[0];
   };
   Object.defineProperty(navigator, 'serial', { value: serial, configurable: true });
+  // What the tests do to the ports: unplug one, plug it back as a new object.
+  self.dmTestSerial = {
+    unplug(index) {
+      const [port] = ports.splice(index, 1);
+      serial.dispatchEvent(new Event('disconnect'));
+      return port.index;
+    },
+    plugBack(address, index) {
+      const port = new StandInPort(address, index);
+      ports.push(port);
+      serial.dispatchEvent(new Event('connect'));
+    },
+  };
 })();

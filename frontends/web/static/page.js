@@ -275,8 +275,20 @@ function entryOf(port) {
   return entry;
 }
 
+// A port plugged back may come as a new object: it takes the number of the
+// gone port with its name, so the window finds it under the same COM number.
+function pluggedBack(port, granted) {
+  const name = portName(port);
+  const gone = ports.find((known) => !granted.includes(known.port) && known.name === name);
+  if (gone && !ports.some((known) => known.port === port)) {
+    gone.port = port;
+    gone.line = null;
+  }
+}
+
 async function refreshPorts() {
   const granted = await navigator.serial.getPorts();
+  granted.forEach((port) => pluggedBack(port, granted));
   granted.forEach(entryOf);
   const present = ports.filter((entry) => granted.includes(entry.port));
   tell(PageEvent.portsChanged, -1, 0, present.map((entry) => `${entry.number}\t${entry.name}\n`).join(''));
