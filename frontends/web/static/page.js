@@ -232,9 +232,14 @@ function showSelection(control) {
 
 const messages = [];
 
+// Page-modal: nothing but the box takes a click or the focus while it is up.
+function setPageInert(inert) {
+  for (const id of ['frame', 'ports']) document.getElementById(id).inert = inert;
+}
+
 function showMessage(message) {
   messages.push(message);
-  document.getElementById('frame').inert = true;
+  setPageInert(true);
   document.getElementById('message-caption').textContent = message.caption;
   document.getElementById('message-text').textContent = message.text;
   document.getElementById('modal').hidden = false;
@@ -247,7 +252,7 @@ document.getElementById('message-ok').addEventListener('click', () => {
     showMessage(messages.pop());
   } else {
     document.getElementById('modal').hidden = true;
-    document.getElementById('frame').inert = false;
+    setPageInert(false);
   }
   tell(PageEvent.messageAnswered);
 });
