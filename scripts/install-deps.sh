@@ -17,7 +17,7 @@ declare -A groups=(
   [fuzz]="clang-14 libclang-rt-14-dev libfuzzer-14-dev"
   [profile]="heaptrack valgrind"
   [load]="stress-ng"
-  [web]="emscripten nodejs"
+  [web]="emscripten nodejs chromium"
   [database]="postgresql"
 )
 

@@ -364,6 +364,9 @@ TYPED_TEST_P(WindowOperationsContract, ShowMessageReturnsOnceAnsweredAndEventsGo
 }
 
 TYPED_TEST_P(WindowOperationsContract, WindowExistsOnEveryThreadUntilTheWindowIsDestroyed) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    GTEST_SKIP() << "WebAssembly without threads: the window's thread is the only one";
+#endif
     EXPECT_TRUE(this->ops.windowExists());
     EXPECT_TRUE(this->existsOnAnotherThread());
     this->harness.destroy();
