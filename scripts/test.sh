@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh build qt gui windows package lint
+scripts/install-deps.sh build qt gui windows package lint database web
 jobs=$(nproc)
 
 echo "== Linux build"
@@ -36,6 +36,11 @@ scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 fuzz/run-fuzzers.sh 20
+
+echo "== Web page (WebAssembly under Node, the page in headless Chromium)"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+ctest --preset web
 
 if [[ -x scripts/test-windows.sh ]]; then
   echo "== Windows build under Wine"
