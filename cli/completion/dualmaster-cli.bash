@@ -55,7 +55,8 @@ com4.baud= com4.parity= timeout= poll_interval='
     local command= arguments=0 i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            --lang | --port | --ports | --pace | --report | --wait | --count) ((i++)) ;;
+            --lang | --port | --ports | --pace | --report | --report-csv | --db | --db-buffer | \
+                --station | --operator | --wait | --count | --since | --until | --result) ((i++)) ;;
             = | -*) ;;
             *) if [[ -z $command ]]; then command=${COMP_WORDS[i]}; else ((arguments++)); fi ;;
         esac
@@ -66,7 +67,7 @@ com4.baud= com4.parity= timeout= poll_interval='
         if [[ $cur == -* ]]; then
             _dualmaster_cli_offer "$common"$'\n--version' "$cur"
         else
-            _dualmaster_cli_offer $'ports\nread\nwrite\nprovision\ncheck' "$cur"
+            _dualmaster_cli_offer $'ports\nread\nwrite\nprovision\ncheck\nrecords' "$cur"
         fi
         return
     fi
@@ -76,7 +77,8 @@ com4.baud= com4.parity= timeout= poll_interval='
             ports | check) own=--json ;;
             read) own=$'--json\n--wait\n--pace' ;;
             write) own=$'--json\n--wait\n--pace\n--check-version\n--without-claims' ;;
-            provision) own=$'--port\n--ports\n--pace\n--report\n--count\n--check-version\n--without-claims' ;;
+            provision) own=$'--port\n--ports\n--pace\n--report\n--report-csv\n--db\n--db-buffer\n--station\n--operator\n--count\n--check-version\n--without-claims' ;;
+            records) own=$'--db\n--station\n--since\n--until\n--result\n--csv' ;;
         esac
         _dualmaster_cli_offer "$own"$'\n'"$common" "$cur"
         return

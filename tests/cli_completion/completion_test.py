@@ -110,7 +110,8 @@ def checks(impostor):
     """What is typed, and the line it must give. `impostor` is a program of
     the same name off the PATH: typed as the command, it is never run."""
     return [
-    ("a command", "dualmaster-cli re", "dualmaster-cli read "),
+    ("a command", "dualmaster-cli rea", "dualmaster-cli read "),
+    ("the records command", "dualmaster-cli rec", "dualmaster-cli records "),
     ("a port from dualmaster-cli ports", "dualmaster-cli read COM90", "dualmaster-cli read COM901 "),
     ("the port of provision --port", "dualmaster-cli provision line.json --port COM9",
      "dualmaster-cli provision line.json --port COM901 "),
@@ -158,7 +159,12 @@ def main():
 
     failures = 0
     shells = [("bash", lambda: bash_shell(env, None if arguments.installed else arguments.bash)),
-              ("zsh", lambda: zsh_shell(env, None if arguments.installed else arguments.zsh_dir))]
+              ("zsh", lambda: zsh_shell(env, None if arguments.installed else arguments.zsh_dir)),
+              # Its descriptions in English where the locale is English
+              # (C.UTF-8 above gives the program's Chinese): both must work.
+              ("zsh in English", lambda: zsh_shell({**env, "LC_ALL": "en_US.UTF-8"},
+                                                   None if arguments.installed
+                                                   else arguments.zsh_dir))]
     for name, start in shells:
         shell, ready = start()
         try:
