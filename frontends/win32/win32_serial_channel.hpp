@@ -44,7 +44,7 @@ private:
 
     Win32EventPump& pump_;
     HANDLE port_ = INVALID_HANDLE_VALUE;
-    std::string device_;  // \\.\COMn of the open port
+    std::string device_;                      // \\.\COMn of the open port
     std::optional<DeviceIdentity> identity_;  // the device instance behind it
     HANDLE readDone_ = nullptr;
     OVERLAPPED read_{};

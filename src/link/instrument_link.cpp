@@ -171,8 +171,8 @@ HandshakeResult InstrumentLink::handshake(const ExchangeResult* confirmed) {
 
     beginSession();
     // Stage 1: the instrument must confirm setting mode.
-    result.setting = confirmed != nullptr ? *confirmed
-                                          : exchange({[] { return text(command::enterSetting); }});
+    result.setting =
+        confirmed != nullptr ? *confirmed : exchange({[] { return text(command::enterSetting); }});
     if (!result.setting.replied()) {
         return endsIn(1, failure(result.setting));
     }

@@ -7,7 +7,7 @@ namespace {
 
 const std::filesystem::path defaultFolder = "/run/user/1000/dualmaster/ports";
 
-ParsedOptions parse(std::vector<std::string> arguments) {
+ParsedOptions parse(const std::vector<std::string>& arguments) {
     return parseOptions(arguments, defaultFolder);
 }
 
