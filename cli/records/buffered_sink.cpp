@@ -4,18 +4,6 @@
 
 namespace dm::records {
 
-namespace {
-
-std::size_t columnOf(std::string_view name) {
-    const auto columns = recordColumns();
-    return static_cast<std::size_t>(
-        std::find_if(columns.begin(), columns.end(),
-                     [name](const Column& column) { return column.name == name; }) -
-        columns.begin());
-}
-
-}  // namespace
-
 BufferedSink::BufferedSink(std::unique_ptr<Database> shared, std::unique_ptr<Database> buffer,
                            BufferEvents events, std::chrono::milliseconds retryPause)
     : shared_(std::move(shared)),
@@ -71,8 +59,8 @@ bool BufferedSink::drain() {
     if (buffer_->select({}, [&kept](std::vector<Value> row) { kept.push_back(std::move(row)); })) {
         return false;
     }
-    const std::size_t runId = columnOf("run_id");
-    const std::size_t sequence = columnOf("sequence");
+    const std::size_t runId = columnIndexOf("run_id");
+    const std::size_t sequence = columnIndexOf("sequence");
     std::int64_t sent = 0;
     bool all = true;
     for (const std::vector<Value>& row : kept) {

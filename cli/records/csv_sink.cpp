@@ -8,25 +8,13 @@ namespace dm::records {
 
 namespace {
 
-constexpr std::size_t sequenceLookBack = std::size_t{1} << 20;
-
-std::size_t columnOf(std::string_view name) {
-    const auto columns = recordColumns();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].name == name) {
-            return i;
-        }
-    }
-    return columns.size();
-}
-
 class CsvSink final : public RecordSink {
 public:
     explicit CsvSink(std::unique_ptr<ReportFile> file) : file_(std::move(file)) {}
 
     std::int64_t lastSequence(std::string_view station) override {
-        const std::size_t stationColumn = columnOf("station");
-        const std::size_t sequenceColumn = columnOf("sequence");
+        const std::size_t stationColumn = columnIndexOf("station");
+        const std::size_t sequenceColumn = columnIndexOf("sequence");
         std::int64_t found = 0;
         file_->readBackwards(
             [&](std::string_view line) {

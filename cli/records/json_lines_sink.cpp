@@ -8,9 +8,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// How far back the last record of a station is looked for when a run starts.
-constexpr std::size_t sequenceLookBack = std::size_t{1} << 20;
-
 Json jsonOf(const Value& value) {
     return std::visit(
         [](const auto& held) -> Json {

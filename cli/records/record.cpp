@@ -162,4 +162,14 @@ std::string newRunId() {
     return id;
 }
 
+std::size_t columnIndexOf(std::string_view name) {
+    const auto columns = recordColumns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].name == name) {
+            return i;
+        }
+    }
+    return columns.size();
+}
+
 }  // namespace dm::records

@@ -27,6 +27,11 @@ struct Column {
 // the database's columns are these names, so that one run reads the same in
 // each sink.
 [[nodiscard]] std::span<const Column> recordColumns();
+// The place of the column of that name; recordColumns().size() for none.
+[[nodiscard]] std::size_t columnIndexOf(std::string_view name);
+// How far back the last record of a station is looked for in a file sink
+// when a run starts, in bytes.
+inline constexpr std::size_t sequenceLookBack = std::size_t{1} << 20;
 
 inline constexpr std::size_t valueCount = 10;
 

@@ -18,7 +18,7 @@ using Kind = ChannelError::Kind;
 const DeviceIdentity first("adapter A");
 const DeviceIdentity second("adapter B");
 
-ParameterTexts someTexts() {
+ParameterTexts writtenTexts() {
     return {"115200", "even", "9600", "none", "4800", "odd", "1200", "none", "300", "20"};
 }
 
@@ -64,7 +64,7 @@ protected:
 TEST_F(DeviceIdentityTest, AnotherDeviceBehindTheNameEndsTheSessionBeforeAByteGoesOut) {
     shakeHands();
     channel.plugIn(second);
-    const ExchangeResult write = link.writeParameters(someTexts);
+    const ExchangeResult write = link.writeParameters(writtenTexts);
     EXPECT_EQ(write.outcome, ReplyOutcome::portFailed);
     ASSERT_TRUE(write.portError);
     EXPECT_EQ(write.portError->kind, Kind::deviceChanged);
@@ -99,7 +99,7 @@ TEST_F(DeviceIdentityTest, AVanishedDeviceEndsTheSessionEvenWhenItComesBack) {
 
 TEST_F(DeviceIdentityTest, TheSameDeviceAtEveryReopenChangesNothing) {
     shakeHands();
-    EXPECT_TRUE(link.writeParameters(someTexts).replied());
+    EXPECT_TRUE(link.writeParameters(writtenTexts).replied());
     EXPECT_TRUE(link.backToWorking().replied());
     EXPECT_EQ(sentAfterHandshake().size(), 2U);
     EXPECT_TRUE(observer.reopenFailures.empty());
@@ -130,7 +130,7 @@ protected:
 TEST_F(WindowDeviceIdentityTest, AChangedDeviceIsAFailedReopenAndNothingIsSent) {
     shakeHands();
     channel.plugIn(second);
-    const ExchangeResult write = link.writeParameters(someTexts);
+    const ExchangeResult write = link.writeParameters(writtenTexts);
     EXPECT_EQ(observer.reopenFailures, std::vector<Kind>{Kind::deviceChanged});
     EXPECT_FALSE(write.sent);
     EXPECT_EQ(write.sendError->kind, Kind::portClosed);
