@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
+#include "command_line/command_line.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "profile.hpp"
+#include "profiles/profile.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli_platform.hpp"
-#include "console.hpp"
+#include "output/console.hpp"
 
 namespace dm::cli {
 

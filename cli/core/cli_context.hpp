@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "cli_platform.hpp"
-#include "console.hpp"
-#include "message_format.hpp"
-#include "port_session.hpp"
-#include "trace.hpp"
+#include "language/message_format.hpp"
+#include "output/console.hpp"
+#include "output/trace.hpp"
+#include "session/port_session.hpp"
 
 namespace dm::cli {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "failure_messages.hpp"
-#include "language.hpp"
+#include "language/language.hpp"
 #include "link/instrument_link.hpp"
 #include "serial/port_enumerator.hpp"
+#include "session/failure_messages.hpp"
 
 namespace dm::cli {
 

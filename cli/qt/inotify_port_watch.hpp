@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "port_watch.hpp"
 #include "posix/port_link_folder.hpp"
+#include "station/port_watch.hpp"
 
 namespace dm::cli {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "port_threads.hpp"
 #include "posix/private_folder.hpp"
+#include "station/port_threads.hpp"
 
 namespace dm::cli {
 

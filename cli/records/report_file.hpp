@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_access.hpp"
+#include "profiles/file_access.hpp"
 
 namespace dm::records {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "port_threads.hpp"
+#include "station/port_threads.hpp"
 
 namespace dm::cli {
 

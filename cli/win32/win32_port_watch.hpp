@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "port_watch.hpp"
+#include "station/port_watch.hpp"
 #include "win32_api.hpp"
 
 namespace dm::cli {

@@ -2,14 +2,14 @@
 // and through, the words read before the parser, and what each option turns
 // into. What a bad command line says is the bad-input table's
 // (tests/cli_cases/), run against the programs themselves.
-#include "command_line.hpp"
+#include "command_line/command_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "help_formatter.hpp"
+#include "command_line/help_formatter.hpp"
 
 namespace dm::cli {
 namespace {

@@ -1,6 +1,6 @@
 // What a person reads of a failure of the port: the cause in words to act on,
 // with the platform's own words for it, in both languages.
-#include "failure_messages.hpp"
+#include "session/failure_messages.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "language.hpp"
+#include "language/language.hpp"
 
 #include <gtest/gtest.h>
 
-#include "message_format.hpp"
-#include "messages.hpp"
+#include "language/message_format.hpp"
+#include "language/messages.hpp"
 
 namespace dm::cli {
 namespace {

@@ -1,6 +1,6 @@
 // One port's session on the scripted channel: what each step reads, writes
 // and concludes, typed.
-#include "port_session.hpp"
+#include "session/port_session.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "profile_file.hpp"
+#include "profiles/profile_file.hpp"
 
 #include <gtest/gtest.h>
 

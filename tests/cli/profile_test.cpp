@@ -1,8 +1,8 @@
-#include "profile.hpp"
+#include "profiles/profile.hpp"
 
 #include <gtest/gtest.h>
 
-#include "texts.hpp"
+#include "language/texts.hpp"
 
 namespace dm::cli {
 namespace {

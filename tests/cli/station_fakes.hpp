@@ -9,10 +9,10 @@
 
 #include "fake_serial_channel.hpp"
 #include "in_memory_window.hpp"
-#include "port_threads.hpp"
-#include "port_watch.hpp"
 #include "scripted_instrument.hpp"
 #include "serial/port_enumerator.hpp"
+#include "station/port_threads.hpp"
+#include "station/port_watch.hpp"
 
 namespace dm::cli {
 

@@ -19,9 +19,9 @@
 #include "command_line_run.hpp"
 #include "in_memory_port_claims.hpp"
 #include "interrupt.hpp"
-#include "station.hpp"
+#include "output/trace.hpp"
+#include "station/station.hpp"
 #include "station_fakes.hpp"
-#include "trace.hpp"
 
 namespace dm::cli {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "console.hpp"
-#include "station_board.hpp"
-#include "station_options.hpp"
-#include "terminal_text.hpp"
+#include "language/terminal_text.hpp"
+#include "output/console.hpp"
+#include "station/station_board.hpp"
+#include "station/station_options.hpp"
 
 namespace dm::cli {
 namespace {
