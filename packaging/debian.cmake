@@ -1,8 +1,8 @@
 # The Debian package: /usr/bin/dualmaster, /usr/bin/dualmaster-instrument and
 # /usr/bin/dualmaster-cli, their man pages (dualmaster-cli's in Chinese too),
 # dualmaster-cli's completion for bash and zsh, the desktop entry, the
-# AppStream metainfo, the icon in the hicolor theme and the documents Debian
-# asks for.
+# AppStream metainfo, the icon in the hicolor theme, the documents Debian
+# asks for and, when given, the web page in /usr/share/dualmaster/web.
 # Depends comes from dpkg-shlibdeps; Recommends names a font with the
 # window's Chinese glyphs.
 include(GNUInstallDirs)
@@ -88,6 +88,32 @@ if(TARGET dualmaster-cli)
                DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions KIND completion)
 endif()
 
+# The web page's static folder, as the web build installs it (cmake --install
+# of the web-release preset puts it in share/dualmaster/web): the same files
+# in /usr/share/dualmaster/web, and zipped beside the .deb by
+# scripts/package.sh. Without it the package holds the programs only.
+set(DM_WEB_FOLDER "" CACHE PATH "The web page's installed static folder, for the package")
+if(DM_WEB_FOLDER)
+  if(NOT EXISTS ${DM_WEB_FOLDER}/index.html)
+    message(FATAL_ERROR "packaging: DM_WEB_FOLDER ${DM_WEB_FOLDER} holds no web page (index.html)")
+  endif()
+  file(GLOB_RECURSE web_files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${DM_WEB_FOLDER}
+       ${DM_WEB_FOLDER}/*)
+  list(SORT web_files)
+  foreach(file ${web_files})
+    get_filename_component(folder ${file} DIRECTORY)
+    set(destination ${CMAKE_INSTALL_DATAROOTDIR}/dualmaster/web)
+    if(folder)
+      string(APPEND destination /${folder})
+    endif()
+    dm_ship_file(${DM_WEB_FOLDER}/${file} DESTINATION ${destination} KIND web)
+  endforeach()
+  dm_json_string("dualmaster-web-${PROJECT_VERSION}.zip" web_zip)
+  dm_json_string("dualmaster-web-${PROJECT_VERSION}/" web_zip_root)
+  dm_json_string("${DM_WEB_FOLDER}" web_folder)
+  dm_manifest_set(web_zip "{\"file\": ${web_zip}, \"root\": ${web_zip_root}, \"folder\": ${web_folder}}")
+endif()
+
 # Written beside the staging folder: dm_gzip compresses a copy in place, and
 # the copy must not be its own source.
 # A version with a Debian revision keeps its Debian changelog under the name
@@ -114,8 +140,20 @@ if(TARGET dualmaster-instrument)
   string(STRIP "${DM_COPYRIGHT_INSTRUMENT}" DM_COPYRIGHT_INSTRUMENT)
   string(PREPEND DM_COPYRIGHT_INSTRUMENT "\n")
 endif()
+set(DM_COPYRIGHT_WEB "")
+if(DM_WEB_FOLDER)
+  file(READ debian/copyright-web.txt DM_COPYRIGHT_WEB)
+  string(STRIP "${DM_COPYRIGHT_WEB}" DM_COPYRIGHT_WEB)
+  string(PREPEND DM_COPYRIGHT_WEB "\n\n")
+endif()
 configure_file(debian/copyright.in ${staging}/copyright @ONLY)
 dm_third_party_notices(notices)
+if(DM_WEB_FOLDER)
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/notices/emscripten.txt web_notice)
+  string(APPEND notices "\n${DM_NOTICE_RULE}\n\nIn the web page, "
+         "/usr/share/dualmaster/web (also in its folder, THIRD-PARTY-NOTICES.txt):\n\n"
+         "${web_notice}")
+endif()
 dm_write_text(${staging}/THIRD-PARTY-NOTICES.txt "${notices}")
 dm_ship_file(${staging}/changelog.Debian.gz DESTINATION ${docdir} KIND changelog)
 # The package has no bug tracker of Debian's for its changelog to close bugs in.

@@ -42,9 +42,10 @@ function(dm_notice_programs notice out)
   set(${out} "${holders}" PARENT_SCOPE)
 endfunction()
 
+set(DM_NOTICE_RULE "==============================================================================")
+
 # THIRD-PARTY-NOTICES.txt: a head, then each notice whole.
 function(dm_third_party_notices out)
-  set(rule "==============================================================================")
   set(text "Third-party notices of dualmaster ${PROJECT_VERSION}\n\n")
   string(APPEND text
     "The programs hold code of the projects below. Each is used under the licence\n"
@@ -53,7 +54,7 @@ function(dm_third_party_notices out)
   foreach(notice IN LISTS DM_NOTICES)
     file(READ ${CMAKE_CURRENT_LIST_DIR}/notices/${notice}.txt body)
     dm_notice_programs(${notice} holders)
-    string(APPEND text "\n${rule}\n\nIn ${holders}:\n\n${body}")
+    string(APPEND text "\n${DM_NOTICE_RULE}\n\nIn ${holders}:\n\n${body}")
   endforeach()
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()

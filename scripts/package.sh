@@ -3,12 +3,14 @@
 #   dualmaster-<version>-win64-setup.exe   the Windows installer (NSIS)
 #   dualmaster-<version>-win64.zip         the portable Windows form
 #   dualmaster_<version>-<revision>_amd64.deb  the Debian package (revision: DM_DEBIAN_REVISION)
+#   dualmaster-web-<version>.zip           the web page's static folder (also in the .deb)
 #   dualmaster-<version>.tar.gz            the sources of the last commit
 #   SHA256SUMS                             their checksums
 #   SHA256SUMS.asc                         its signature, when DM_GPG_KEY is given
 # With DM_SIGN_CERT and DM_SIGN_KEY the exes, the installer and its uninstaller
 # are signed (Authenticode); see scripts/lib/sign.sh and docs/RELEASING.md.
 # from the release presets (build/release, build/mingw-release) with CPack,
+# the web page from the web-release preset (scripts/lib/web_zip.py),
 # and the tarball with git archive. The names come from the builds' manifests
 # (package-manifest.json).
 # The files' dates are the last commit's (or SOURCE_DATE_EPOCH's), so two
@@ -25,7 +27,7 @@ dist=$(realpath -m "${DM_DIST:-$root/dist}")
 jobs=$(nproc)
 (( jobs > 6 )) && jobs=6
 
-scripts/install-deps.sh build qt windows package
+scripts/install-deps.sh build qt windows package web
 
 # The date of every file inside: the last commit's, unless given.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
@@ -54,8 +56,8 @@ step() {  # step <name> <command...>: runs it with its output in a log
     }
 }
 
-build() {  # build <preset>: configures and builds it in the build root
-    cmake --preset "$1" -B "$build_root/$1" &&
+build() {  # build <preset> [cmake options]: configures and builds it in the build root
+    cmake --preset "$1" -B "$build_root/$1" "${@:2}" &&
         cmake --build "$build_root/$1" -j "$jobs"
 }
 
@@ -64,8 +66,25 @@ package() {  # package <preset> <generators>
         find "$staging/cpack-$1" -maxdepth 1 -type f -exec mv {} "$staging/out/" \;
 }
 
-step "Linux release build" build release
+# The web page's static folder as `cmake --install` puts it, in a folder of
+# its own that the .deb takes it from (DM_WEB_FOLDER) and the zip is made of.
+web_folder=$build_root/web-release/staged/share/dualmaster/web
+web_page() {
+    build web-release &&
+        rm -rf "$build_root/web-release/staged" &&
+        cmake --install "$build_root/web-release" --prefix "$build_root/web-release/staged"
+}
+web_zip() {
+    local manifest=$build_root/release/package-manifest.json name root
+    name=$(python3 scripts/lib/package_manifest.py "$manifest" web-zip) &&
+        root=$(python3 scripts/lib/package_manifest.py "$manifest" web-zip-root) &&
+        python3 scripts/lib/web_zip.py "$web_folder" "$staging/out/$name" "$root"
+}
+
+step "Web page build" web_page
+step "Linux release build" build release -DDM_WEB_FOLDER="$web_folder"
 step "Debian package" package release DEB
+step "web page zip" web_zip
 step "Windows release build" build mingw-release
 step "Windows zip and installer" package mingw-release "ZIP;NSIS"
 

@@ -19,7 +19,9 @@
 # - the installer under Wine: its files, shortcut, key, version resources, an
 #   end-to-end session of the installed exe, the uninstall, per user; then
 #   the PATH, running-program and downgrade cases;
-# - the zip: its files and an end-to-end session of its exe.
+# - the zip: its files and an end-to-end session of its exe;
+# - the web page's zip: the .deb's /usr/share/dualmaster/web, file for file,
+#   under one top folder, and the web build's notices.
 # Ends with a summary; non-zero on any failure. One package test at a time
 # on a machine: a second one refuses to start.
 #   DM_SKIP_REPRODUCIBLE=1 skips the second, full build.
@@ -95,19 +97,20 @@ deb=$root/dist/$(manifest "$linux" file deb)
 zip=$root/dist/$(manifest "$windows" file zip)
 setup=$root/dist/$(manifest "$windows" file installer)
 tarball=$root/dist/$(manifest "$linux" tarball)
+web_zip=$root/dist/$(manifest "$linux" web-zip)
 window_exe=$(manifest "$windows" source zip dualmaster.exe)
 mapfile -t linux_programs < <(manifest "$linux" programs)
 
 all_present() {
     local f
-    for f in "$deb" "$zip" "$setup" "$tarball" "$root/dist/SHA256SUMS"; do
+    for f in "$deb" "$zip" "$setup" "$tarball" "$web_zip" "$root/dist/SHA256SUMS"; do
         [[ -f $f ]] || { echo "missing: $f"; return 1; }
     done
 }
 checksums_match() {
     local f
     (cd "$root/dist" && sha256sum --quiet -c SHA256SUMS) || return 1
-    for f in "$deb" "$zip" "$setup" "$tarball"; do
+    for f in "$deb" "$zip" "$setup" "$tarball" "$web_zip"; do
         awk '{print $2}' "$root/dist/SHA256SUMS" | grep -qxF "$(basename "$f")" ||
             { echo "not in SHA256SUMS: $f"; return 1; }
     done
@@ -124,7 +127,7 @@ if [[ ${DM_SKIP_REPRODUCIBLE:-0} != 1 ]]; then
     if DM_BUILD_ROOT=$root/build/reproduce DM_DIST=$root/build/reproduce/dist \
         scripts/package.sh >"$work/reproduce.log" 2>&1; then
         record "second run ($((SECONDS - start)) s)" "PASS"
-        for f in "$deb" "$zip" "$setup" "$tarball"; do
+        for f in "$deb" "$zip" "$setup" "$tarball" "$web_zip"; do
             check "same bytes: $(basename "$f")" cmp "$f" "$root/build/reproduce/dist/$(basename "$f")"
         done
         check "same bytes: dualmaster.exe" cmp "$window_exe" \
@@ -221,6 +224,21 @@ man_pages() {
     done
 }
 check "man pages render without a warning" man_pages
+
+# --- The web page -----------------------------------------------------------
+echo "== The web page's zip"
+# One top folder, and in it the .deb's web folder file for file.
+web_zip_is_the_debs_folder() {
+    local top
+    rm -rf "$work/web" && mkdir -p "$work/web" && unzip -q "$web_zip" -d "$work/web" || return 1
+    top=$(ls "$work/web")
+    [[ $top/ == "$(manifest "$linux" web-zip-root)" ]] || { echo "top: $top"; return 1; }
+    diff -r "$work/web/$top" "$work/deb/usr/share/dualmaster/web"
+}
+check "web zip: the .deb's /usr/share/dualmaster/web, in $(manifest "$linux" web-zip-root)" \
+    web_zip_is_the_debs_folder
+checks_of python3 scripts/lib/check_package.py web-notices "$root/build/web-release" \
+    packaging/notices/sources.txt "$work/deb/usr/share/dualmaster/web"
 
 # Leave the machine's packages as they were: a dualmaster package already
 # installed is saved now and put back at the end, and whatever the install

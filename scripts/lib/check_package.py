@@ -13,6 +13,11 @@ wrote (package_manifest.py). Prints one line a check, "PASS<TAB>name" or
       notice in the packages, or is named as needing none, and no notice
       is shipped for code that is not there; and program by program, each
       notice names exactly the programs that hold its code.
+  check_package.py web-notices BUILD_DIR SOURCES FOLDER
+      the web build compiled nothing but the project's own code and the
+      toolchain's (every header from a package of SOURCES, sources.txt),
+      and the web page's THIRD-PARTY-NOTICES.txt in FOLDER holds the
+      notice of each such package that asks for one, whole.
   check_package.py versions MANIFEST EXE...
       the exes' version resources: this version, one CompanyName and one
       LegalCopyright for all of them (the installer's among them), and the
@@ -358,6 +363,40 @@ def check_notices(manifest):
     return report
 
 
+def check_web_notices(build_dir, table, folder):
+    """The web build has no link maps (wasm-ld's are not read here): what it
+    links beside its own archives is emscripten's system libraries, which
+    the emscripten package holds, so the headers name every package."""
+    report = Report()
+    source_dir = Path(__file__).resolve().parents[2]
+    own = [os.path.realpath(source_dir), os.path.realpath(build_dir)]
+    taken = {os.path.normpath(os.path.join(build_dir, p)) for p in dependency_paths(build_dir)}
+    foreign = {p for p in taken if not any(inside(os.path.realpath(p), f) for f in own)}
+    sources = read_sources(table)
+    needed, unknown, orphans = {}, {}, []
+    for path, packages in sorted(owners(foreign).items()):
+        if not packages:
+            orphans.append(path)
+        for package in packages:
+            if package not in sources:
+                unknown.setdefault(package, path)
+            elif sources[package]:
+                needed.setdefault(sources[package], (package, path))
+    report.check("web: every file compiled in comes from a Debian package",
+                 [f"from no package: {p}" for p in orphans])
+    report.check("web: every package compiled from is in packaging/notices/sources.txt",
+                 [f"{package} (e.g. {path})" for package, path in sorted(unknown.items())])
+    shipped = folder / "THIRD-PARTY-NOTICES.txt"
+    text = shipped.read_text(encoding="utf-8") if shipped.is_file() else ""
+    notices = Path(table).parent
+    report.check(f"web: THIRD-PARTY-NOTICES.txt holds the notices of "
+                 f"{', '.join(sorted(needed)) or 'nothing'}, whole",
+                 [f"lacks {notice} ({package}, e.g. {path})"
+                  for notice, (package, path) in sorted(needed.items())
+                  if (notices / f"{notice}.txt").read_text(encoding="utf-8") not in text])
+    return report
+
+
 # --- Version resources --------------------------------------------------------
 
 def version_strings(exe):
@@ -419,7 +458,11 @@ def check_versions(manifest, exes):
 
 
 def main(arguments):
-    command, manifest = arguments[0], Manifest(arguments[1])
+    command = arguments[0]
+    if command == "web-notices":
+        sys.exit(1 if check_web_notices(arguments[1], arguments[2], Path(arguments[3])).failed
+                 else 0)
+    manifest = Manifest(arguments[1])
     if command == "tree":
         report = check_tree(manifest, arguments[2], Path(arguments[3]))
     elif command == "notices":

@@ -11,6 +11,7 @@ As a program, prints one fact for a shell script, one value a line:
   package_manifest.py MANIFEST paths PACKAGE KIND   its files of that kind
   package_manifest.py MANIFEST source PACKAGE PATH  the build's file shipped as PATH
   package_manifest.py MANIFEST tarball | tarball-root
+  package_manifest.py MANIFEST web-zip | web-zip-root | web-folder   (when it ships the web page)
   package_manifest.py MANIFEST installer folder | registry_key | shortcut | display_name
 """
 import json
@@ -64,6 +65,9 @@ def main(arguments):
         "programs": lambda: manifest["programs"],
         "tarball": lambda: [manifest["source_tarball"]["file"]],
         "tarball-root": lambda: [manifest["source_tarball"]["root"]],
+        "web-zip": lambda: [manifest["web_zip"]["file"]],
+        "web-zip-root": lambda: [manifest["web_zip"]["root"]],
+        "web-folder": lambda: [manifest["web_zip"]["folder"]],
         "file": lambda: [manifest.artifact(rest[0])],
         "root": lambda: [manifest.root(rest[0])],
         "paths": lambda: [f.path for f in manifest.files(rest[0], rest[1])],

@@ -63,6 +63,14 @@ def figures(linux, windows, dist):
                     if entry.filename.endswith(".exe"):
                         lines.append(f"| `{entry.filename}` in the zip | "
                                      f"{grouped(entry.file_size)} bytes |")
+    if "web_zip" in linux.data:
+        name = linux["web_zip"]["file"]
+        lines.append(f"| `{name}` | {grouped((dist / name).stat().st_size)} bytes |")
+        with zipfile.ZipFile(dist / name) as archive:
+            for entry in archive.infolist():
+                if entry.filename.endswith(".wasm"):
+                    lines.append(f"| `{entry.filename}` in the zip | "
+                                 f"{grouped(entry.file_size)} bytes |")
     tarball = linux["source_tarball"]["file"]
     lines.append(f"| `{tarball}` | {grouped((dist / tarball).stat().st_size)} bytes |")
     lines.append("")
