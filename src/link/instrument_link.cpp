@@ -12,7 +12,7 @@ LinkObserver& silentObserver() {
     return observer;
 }
 
-Text text(TextView view) { return Text(view); }
+Text textOf(TextView view) { return Text(view); }
 }  // namespace
 
 InstrumentLink::InstrumentLink(const Platform& platform, LinkRules rules)
@@ -134,7 +134,7 @@ HandshakeResult InstrumentLink::handshake() {
 
     // Stage 1: the instrument must confirm setting mode.
     result.setting =
-        exchange([] { return text(command::enterSetting); }, nullptr, rules_.pace.pollLimit);
+        exchange([] { return textOf(command::enterSetting); }, nullptr, rules_.pace.pollLimit);
     if (!result.setting.replied()) {
         return endsIn(1, failure(result.setting));
     }
@@ -144,7 +144,7 @@ HandshakeResult InstrumentLink::handshake() {
 
     // Stage 2: the version, taken whole.
     result.version =
-        exchange([] { return text(command::versionQuery); },
+        exchange([] { return textOf(command::versionQuery); },
                  [this](ExchangeResult& version) { observer().versionArrived(version.reply); },
                  rules_.pace.pollLimit);
     if (!result.version.replied() || stopped()) {
@@ -165,7 +165,7 @@ HandshakeResult InstrumentLink::handshake() {
 }
 
 ExchangeResult InstrumentLink::readParameters() {
-    return exchange([] { return text(command::readParameters); },
+    return exchange([] { return textOf(command::readParameters); },
                     [this](ExchangeResult& result) {
                         if (isParameterReply(result.reply)) {
                             result.parameters = parseParameterReply(result.reply);
@@ -181,7 +181,7 @@ ExchangeResult InstrumentLink::writeParameters(const std::function<ParameterText
 }
 
 ExchangeResult InstrumentLink::backToWorking() {
-    return exchange([] { return text(command::backToWorking); }, nullptr, rules_.pace.pollLimit);
+    return exchange([] { return textOf(command::backToWorking); }, nullptr, rules_.pace.pollLimit);
 }
 
 ExchangeResult InstrumentLink::sendFreeLine(const std::function<Text()>& line) {
@@ -194,7 +194,7 @@ ExchangeResult InstrumentLink::sendFreeLine(const std::function<Text()>& line) {
         return result;
     }
     // No wait and no flag: a reply, if any, is framed and shown on its own.
-    result.command = typed + text(command::lineEnd);
+    result.command = typed + textOf(command::lineEnd);
     observer().aboutToSend(result.command, LinkObserver::Outgoing::freeLine);
     if (stopped()) {
         result.outcome = ReplyOutcome::stopped;
@@ -213,7 +213,7 @@ ExchangeResult InstrumentLink::sendFreeLine(const std::function<Text()>& line) {
 ProbeResult InstrumentLink::probeSettingMode() {
     ProbeResult probe;
     probe.exchange =
-        exchange([] { return text(command::enterSetting); }, nullptr, rules_.pace.probePollLimit);
+        exchange([] { return textOf(command::enterSetting); }, nullptr, rules_.pace.probePollLimit);
     switch (probe.exchange.outcome) {
         case ReplyOutcome::replied:
             probe.outcome = isSettingReply(probe.exchange.reply) ? ProbeOutcome::answered

@@ -4,13 +4,12 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+#include "gbk_qstring.hpp"
 #include "support/gbk.hpp"
 #include "window/layout_table.hpp"
 
 namespace dm::qt {
 namespace {
-
-QString fromGbk(TextView gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
 
 // Every character beyond ASCII of the window's texts, once each. ASCII is
 // the Latin face's, whichever face draws the rest.

@@ -13,14 +13,13 @@
 #include "digit_key_filter.hpp"
 #include "drop_list_combo_box.hpp"
 #include "edit_box.hpp"
+#include "gbk_qstring.hpp"
 #include "group_frame.hpp"
 #include "support/gbk.hpp"
 #include "window_fonts.hpp"
 
 namespace dm::qt {
 namespace {
-
-QString fromGbk(TextView gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
 
 QColor colourOf(Colour rgb) {
     return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),

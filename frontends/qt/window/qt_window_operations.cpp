@@ -6,13 +6,13 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 
+#include "gbk_qstring.hpp"
 #include "support/gbk.hpp"
 #include "support/literals.hpp"
 
 namespace dm::qt {
 namespace {
 
-QString fromGbk(TextView gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
 Text toGbk(const QString& text) { return utf8ToGbk(text.toStdString()); }
 
 }  // namespace
