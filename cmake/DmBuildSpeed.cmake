@@ -6,8 +6,10 @@
 # that a clone in another folder below it hits what this one compiled; the
 # default is the top folder of the clone's path (/work, /home, /tmp), which
 # leaves the system's headers absolute. NOHASHDIR keeps the build folder,
-# which -g writes into the objects, out of the hash. CCACHE_DISABLE=1 in the
-# environment of a build still bypasses the cache.
+# which -g writes into the objects, out of the hash. Sloppy about the locale:
+# the compiler's messages may come back in another language, but a build run
+# with LC_ALL set (scripts/package.sh) hits what one without it compiled.
+# CCACHE_DISABLE=1 in the environment of a build still bypasses the cache.
 option(DM_COMPILER_CACHE "Compile through ccache when it is installed" ON)
 if(DM_COMPILER_CACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(DM_CCACHE ccache)
@@ -20,7 +22,7 @@ if(DM_COMPILER_CACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     # An absolute prefix map only names this clone's folder; under the
     # cache every path it would map is already relative (mapped below).
     set(CMAKE_CXX_COMPILER_LAUNCHER
-      ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${base_dir} CCACHE_NOHASHDIR=1
+      ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${base_dir} CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=locale
       "CCACHE_IGNOREOPTIONS=-ffile-prefix-map=/*" ${DM_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
     # The cache hands the compiler the source paths relative to the build
@@ -29,6 +31,7 @@ if(DM_COMPILER_CACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     # build and an uncached one give the same bytes.
     if(CMAKE_CXX_FLAGS MATCHES "-ffile-prefix-map=")
       file(RELATIVE_PATH to_sources ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+      string(REGEX REPLACE "/+$" "" to_sources "${to_sources}")
       string(APPEND CMAKE_CXX_FLAGS " -ffile-prefix-map=${to_sources}/=")
     endif()
   endif()

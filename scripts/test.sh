@@ -23,7 +23,8 @@ stages=(
   "lint|scripts/lint.sh"
   "ThreadSanitizer|cmake --workflow --preset tsan"
   "AddressSanitizer + UBSan|cmake --workflow --preset asan"
-  "fuzz (20 s a target)|cmake --workflow --preset fuzz && fuzz/run-fuzzers.sh 20"
+  "fuzz build|cmake --workflow --preset fuzz"
+  "fuzz runs (20 s a target)|fuzz/run-fuzzers.sh 20"
   "Windows under Wine|scripts/test-windows.sh"
   "release packages|scripts/test-packages.sh"
 )
