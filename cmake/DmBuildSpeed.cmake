@@ -23,8 +23,13 @@ if(DM_COMPILER_CACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     # cache every path it would map is already relative (mapped below).
     set(CMAKE_CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${base_dir} CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=locale
-      "CCACHE_IGNOREOPTIONS=-ffile-prefix-map=/*" ${DM_CCACHE})
+      "CCACHE_IGNOREOPTIONS=-ffile-prefix-map=/* -fmacro-prefix-map=/*" ${DM_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+    # A unity source includes its sources by their absolute paths, which
+    # __FILE__ (in every test assertion) would put into the preprocessed
+    # text that the cache hashes: named from the source folder instead, they
+    # are the same in every clone.
+    add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
     # The cache hands the compiler the source paths relative to the build
     # folder: a build that maps the source folder out of what it writes
     # (the release presets) maps that form away too, so that a cached
