@@ -17,6 +17,7 @@ namespace {
 ParsedCommandLine parse(std::vector<std::string> words, Language language = Language::english) {
     words.insert(words.begin(), "dualmaster-cli");
     std::vector<const char*> argv;
+    argv.reserve(words.size());
     for (const std::string& word : words) {
         argv.push_back(word.c_str());
     }
