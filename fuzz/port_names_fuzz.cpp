@@ -141,7 +141,8 @@ void checkLinkFolder(const LinkFolder& folder, const dm::fuzz::Fields& fields,
         if (kind == 'l') {
             require(path == device, "a link leads to its device");
         } else if (kind == 'd') {
-            require(path == folder.links() / linkNameOf(com), "a dangling link leads to itself");
+            // The device it names, for the message that says it is missing.
+            require(path == folder.missing(), "a dangling link leads to where it points");
         } else {
             const auto name = deviceNameOfComNumber(com);
             require(name ? path == fs::path("/dev") / *name : !path,

@@ -12,6 +12,11 @@ else()
 endif()
 set(DM_NOTICES_dualmaster ${platform_notice})
 set(DM_NOTICES_dualmaster-cli CLI11 nlohmann-json ${platform_notice})
+# The records' databases, where the libraries are (not for Windows); SQLite,
+# in the public domain, asks no notice.
+if(NOT WIN32)
+  list(APPEND DM_NOTICES_dualmaster-cli PostgreSQL)
+endif()
 # Its options are read with CLI11; it has no window and no Qt.
 set(DM_NOTICES_dualmaster-instrument CLI11)
 # The name each notice's project goes by in debian/copyright.
@@ -19,6 +24,7 @@ set(DM_NOTICE_NAME_CLI11 "CLI11")
 set(DM_NOTICE_NAME_nlohmann-json "JSON for Modern C++")
 set(DM_NOTICE_NAME_Qt "Qt 6")
 set(DM_NOTICE_NAME_mingw-w64-runtime "mingw-w64")
+set(DM_NOTICE_NAME_PostgreSQL "PostgreSQL")
 
 set(DM_NOTICES)
 foreach(program IN LISTS programs)

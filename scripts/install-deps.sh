@@ -8,7 +8,7 @@
 set -euo pipefail
 
 declare -A groups=(
-  [build]="cmake ninja-build g++ pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev librsvg2-bin icoutils bash-completion zsh libsqlite3-dev libpq-dev"
+  [build]="cmake ninja-build g++ pkg-config python3 ccache mold libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev librsvg2-bin icoutils bash-completion zsh libsqlite3-dev libpq-dev"
   [qt]="qt6-base-dev qt6-serialport-dev libgl-dev"
   [gui]="xvfb xauth fonts-wqy-microhei imagemagick"
   [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 python3"

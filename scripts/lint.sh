@@ -52,10 +52,28 @@ if [[ ! -f $database ]]; then
     echo "lint: no $database: run 'cmake --preset default' first" >&2
     exit 1
 fi
+# A unity build's database names the unity sources, which include the real
+# ones: tidy reads each real source alone, with its unity source's command.
+tidy_database=build/default/tidy
+mkdir -p "$tidy_database"
+python3 - "$database" "$tidy_database/compile_commands.json" <<'EOF_PY'
+import json, re, sys
+entries = []
+for entry in json.load(open(sys.argv[1])):
+    unity = entry["file"]
+    if "/Unity/unity_" not in unity:
+        entries.append(entry)
+        continue
+    with open(unity, encoding="utf-8") as text:
+        for source in re.findall(r'^#include "([^"]+)"$', text.read(), re.MULTILINE):
+            entries.append(dict(entry, file=source, command=entry["command"].replace(unity, source)))
+with open(sys.argv[2], "w", encoding="utf-8") as out:
+    json.dump(entries, out, indent=1)
+EOF_PY
 mapfile -t compiled < <(python3 -c '
 import json, os, sys
 for entry in json.load(open(sys.argv[1])):
-    print(os.path.relpath(entry["file"]))' "$database" | sort -u)
+    print(os.path.relpath(entry["file"]))' "$tidy_database/compile_commands.json" | sort -u)
 
 if [[ $tidy_scope == all ]]; then
     files=("${compiled[@]}")
@@ -80,7 +98,7 @@ jobs=$(nproc)
 # Each file's findings together; clang-tidy's count of the warnings it
 # suppressed in system headers left out.
 printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n 1 bash -c '
-    output=$(clang-tidy -p build/default --quiet --warnings-as-errors="*" "$1" 2>&1)
+    output=$(clang-tidy -p build/default/tidy --quiet --warnings-as-errors="*" "$1" 2>&1)
     status=$?
     grep -vE "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$" <<<"$output" || true
     exit $((status == 0 ? 0 : 1))' tidy

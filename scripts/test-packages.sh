@@ -124,7 +124,9 @@ if [[ ${DM_SKIP_REPRODUCIBLE:-0} != 1 ]]; then
     echo "== Second packaging run from scratch (build/reproduce)"
     rm -rf "$root/build/reproduce"
     start=$SECONDS
-    if DM_BUILD_ROOT=$root/build/reproduce DM_DIST=$root/build/reproduce/dist \
+    # Without the compiler cache: the second run compiles every object itself,
+    # so that equal bytes prove the build, not the cache.
+    if CCACHE_DISABLE=1 DM_BUILD_ROOT=$root/build/reproduce DM_DIST=$root/build/reproduce/dist \
         scripts/package.sh >"$work/reproduce.log" 2>&1; then
         record "second run ($((SECONDS - start)) s)" "PASS"
         for f in "$deb" "$zip" "$setup" "$tarball" "$web_zip"; do

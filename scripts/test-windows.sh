@@ -15,9 +15,5 @@ echo "== The virtual instrument (default preset), for the Windows tests' lines"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target dualmaster-instrument >/dev/null
 
-echo "== Windows build (mingw-w64)"
-cmake --preset mingw >/dev/null
-cmake --build --preset mingw -j "$jobs"
-
-echo "== Windows tests under Wine"
-ctest --preset mingw -j "$((jobs * 2 > 8 ? 8 : jobs * 2))"
+echo "== Windows build (mingw-w64) and tests under Wine"
+cmake --workflow --preset mingw

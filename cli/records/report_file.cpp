@@ -226,14 +226,19 @@ SystemError errnoError(int code) { return {code, std::generic_category().message
 class DescriptorReportFile final : public ReportFile {
 public:
     explicit DescriptorReportFile(int descriptor) : descriptor_(descriptor) {
-        started_ = cutBack() == 0;
+        const std::optional<std::uint64_t> end = cutBack();
+        started_ = end && *end == 0;
     }
     ~DescriptorReportFile() override { ::close(descriptor_); }
     DescriptorReportFile(const DescriptorReportFile&) = delete;
     DescriptorReportFile& operator=(const DescriptorReportFile&) = delete;
 
     std::optional<SystemError> appendLine(std::string_view line) override {
-        const std::uint64_t end = cutBack();
+        const std::optional<std::uint64_t> cut = cutBack();
+        if (!cut) {
+            return errnoError(errno);  // a line glued to a cut one would be lost with it
+        }
+        const std::uint64_t end = *cut;
         std::string_view rest = line;
         while (!rest.empty()) {
             const ssize_t written = ::write(descriptor_, rest.data(), rest.size());
@@ -243,7 +248,9 @@ public:
             if (written <= 0) {
                 const SystemError error = errnoError(written < 0 ? errno : ENOSPC);
                 // What went out of the line is dropped: the file ends whole.
-                (void)::ftruncate(descriptor_, static_cast<off_t>(end));
+                // Should that fail too, the next line cuts it back first;
+                // the failure said is the write's.
+                static_cast<void>(cutTo(end));
                 return error;
             }
             rest.remove_prefix(static_cast<std::size_t>(written));
@@ -289,13 +296,18 @@ private:
     }
     // Only a cut line's tail goes: another program appending whole lines
     // loses none of them.
-    std::uint64_t cutBack() {
+    // None when the cut line cannot be dropped (errno says why).
+    std::optional<std::uint64_t> cutBack() {
         const std::uint64_t end = size();
         const std::uint64_t whole = lastWholeLineEnd(end, readerAt());
-        if (whole != end) {
-            (void)::ftruncate(descriptor_, static_cast<off_t>(whole));
+        if (whole != end && !cutTo(whole)) {
+            return std::nullopt;
         }
         return whole;
+    }
+
+    [[nodiscard]] bool cutTo(std::uint64_t length) {
+        return ::ftruncate(descriptor_, static_cast<off_t>(length)) == 0;
     }
 
     int descriptor_;

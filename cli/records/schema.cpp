@@ -7,10 +7,17 @@ namespace dm::records {
 namespace {
 
 // Every name quoted: "operator", "count" and "write" are words of SQL.
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+// (Built by appending: GCC 12 warns falsely on a literal + std::string&&.)
+std::string quoted(std::string_view name) {
+    std::string text(1, '"');
+    text.append(name).push_back('"');
+    return text;
+}
 
 std::string placeholder(Dialect dialect, std::size_t number) {
-    return (dialect == Dialect::postgresql ? "$" : "?") + std::to_string(number);
+    std::string text(1, dialect == Dialect::postgresql ? '$' : '?');
+    text.append(std::to_string(number));
+    return text;
 }
 
 std::string typeOf(Dialect dialect, ColumnType type) {

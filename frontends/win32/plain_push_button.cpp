@@ -5,7 +5,7 @@
 namespace dm::win32 {
 namespace {
 
-constexpr UINT_PTR subclassId = 1;
+constexpr UINT_PTR plainButtonSubclassId = 1;
 
 LRESULT CALLBACK plainPushButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR, DWORD_PTR) {
@@ -18,7 +18,7 @@ LRESULT CALLBACK plainPushButtonProcedure(HWND button, UINT message, WPARAM wPar
 }  // namespace
 
 void installPlainPushButton(HWND button) {
-    SetWindowSubclass(button, &plainPushButtonProcedure, subclassId, 0);
+    SetWindowSubclass(button, &plainPushButtonProcedure, plainButtonSubclassId, 0);
 }
 
 }  // namespace dm::win32

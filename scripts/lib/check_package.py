@@ -219,15 +219,12 @@ def dependency_map(build_dir):
 def program_objects(map_file, objects):
     """The build's objects that one link map took in: loaded directly, or as
     members of the project's own archives (named by their file name only)."""
-    taken = set()
-    for line in Path(map_file).read_text(errors="replace").splitlines():
-        loaded = re.match(r"^LOAD (\S+)$", line)
-        member = re.match(r"^(\S+)/lib([^/]+)\.a\((\S+)\)", line)
-        if loaded and loaded.group(1) in objects:
-            taken.add(loaded.group(1))
-        elif member:
-            folder, library, name = member.groups()
-            prefix = f"{folder}/CMakeFiles/{library}.dir/"
+    members, files = map_inputs(map_file)
+    taken = {f for f in files if f in objects}
+    for archive, name in members:
+        found = re.match(r"^(.*)/lib([^/]+)\.a$", archive)
+        if found:
+            prefix = f"{found.group(1)}/CMakeFiles/{found.group(2)}.dir/"
             taken |= {o for o in objects if o.startswith(prefix) and o.endswith("/" + name)}
     return taken
 
@@ -274,17 +271,33 @@ def dependency_paths(build_dir):
     return {line.strip() for line in log.splitlines() if line.startswith("    ")}
 
 
-def linked_paths(map_file):
-    """Every archive member, object and library the linker took in."""
-    paths = set()
+# A link map's inputs: GNU ld lists them as "LOAD path" and archive members
+# as "lib.a(member)" at a line's start; mold names each input section's
+# file, "lib.a(member):(.text)" or "path.o:(.text)", after the section's
+# address and size.
+MAP_MEMBER = re.compile(r"(?:^|\s)(\S+\.a)\(([^()\s]+)\)")
+MAP_LOADED = re.compile(r"^LOAD (\S+)$")
+MAP_OBJECT = re.compile(r"\s(\S+\.(?:o|obj)):\(")
+
+
+def map_inputs(map_file):
+    """(archive, member) pairs and the plain files a link map names."""
+    members, files = set(), set()
     for line in Path(map_file).read_text(errors="replace").splitlines():
-        member = re.match(r"^(\S+\.a)\(", line)
-        loaded = re.match(r"^LOAD (\S+)$", line)
+        member = MAP_MEMBER.search(line)
         if member:
-            paths.add(member.group(1))
-        elif loaded:
-            paths.add(loaded.group(1))
-    return paths
+            members.add((member.group(1), member.group(2)))
+            continue
+        loaded = MAP_LOADED.match(line) or MAP_OBJECT.search(line)
+        if loaded:
+            files.add(loaded.group(1))
+    return members, files
+
+
+def linked_paths(map_file):
+    """Every archive, object and library the linker took in."""
+    members, files = map_inputs(map_file)
+    return {archive for archive, _ in members} | files
 
 
 def inside(path, folder):

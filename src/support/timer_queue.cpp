@@ -4,14 +4,18 @@
 
 namespace dm {
 
-namespace {
+// Named, not anonymous: TimerQueue::State, which every source sees, holds
+// pointers to it.
+namespace timer_queue_detail {
 struct Entry {
     std::shared_ptr<const std::function<void()>> fired;
     TimerQueue::Time due{};
     std::uint64_t armedAs = 0;  // the arming's number; orders equal due times
     bool armed = false;
 };
-}  // namespace
+}  // namespace timer_queue_detail
+
+using timer_queue_detail::Entry;
 
 struct TimerQueue::State {
     std::function<Time()> clock;

@@ -34,8 +34,8 @@ void PrintTo(const HelpCase& help, std::ostream* out) { *out << help.name; }
 
 class HelpTest : public testing::TestWithParam<HelpCase> {};
 
-constexpr auto zh = Language::chinese;
-constexpr auto en = Language::english;
+constexpr auto chinese = Language::chinese;
+constexpr auto english = Language::english;
 
 // CLI11's own words, which would show through a help left to it: none in
 // Chinese, and in English none but those that are the help's own words too.
@@ -49,7 +49,7 @@ TEST_P(HelpTest, IsInOneLanguageAndListsTheExitCodes) {
     const ParsedCommandLine parsed = parse(help.words, help.language);
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::help);
     const std::string& text = parsed.help;
-    for (const std::string& word : help.language == zh ? parserWords : parserOnlyWords) {
+    for (const std::string& word : help.language == chinese ? parserWords : parserOnlyWords) {
         EXPECT_EQ(text.find(word), std::string::npos) << word << " in\n" << text;
     }
     const std::string exitCodes = help.language == Language::chinese ? "退出码：" : "Exit codes:";
@@ -62,17 +62,18 @@ TEST_P(HelpTest, IsInOneLanguageAndListsTheExitCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, HelpTest,
-    testing::Values(HelpCase{"program_zh", {"--help"}, zh}, HelpCase{"program_en", {"-h"}, en},
-                    HelpCase{"ports_zh", {"ports", "--help"}, zh},
-                    HelpCase{"read_zh", {"read", "--help"}, zh},
-                    HelpCase{"read_en", {"read", "-h"}, en},
-                    HelpCase{"write_zh", {"write", "-h"}, zh},
-                    HelpCase{"write_en", {"write", "--help"}, en},
-                    HelpCase{"provision_zh", {"provision", "-h"}, zh},
-                    HelpCase{"provision_en", {"provision", "-h"}, en},
-                    HelpCase{"check_zh", {"check", "--help"}, zh},
+    testing::Values(HelpCase{"program_zh", {"--help"}, chinese},
+                    HelpCase{"program_en", {"-h"}, english},
+                    HelpCase{"ports_zh", {"ports", "--help"}, chinese},
+                    HelpCase{"read_zh", {"read", "--help"}, chinese},
+                    HelpCase{"read_en", {"read", "-h"}, english},
+                    HelpCase{"write_zh", {"write", "-h"}, chinese},
+                    HelpCase{"write_en", {"write", "--help"}, english},
+                    HelpCase{"provision_zh", {"provision", "-h"}, chinese},
+                    HelpCase{"provision_en", {"provision", "-h"}, english},
+                    HelpCase{"check_zh", {"check", "--help"}, chinese},
                     // The help comes before any other problem of the line.
-                    HelpCase{"after_a_bad_port", {"read", "COM0", "--help"}, en}),
+                    HelpCase{"after_a_bad_port", {"read", "COM0", "--help"}, english}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Help, ListsTheProfilesKeysWithTheirValues) {
@@ -93,7 +94,7 @@ TEST(Help, ListsTheProfilesKeysWithTheirValues) {
 }
 
 TEST(Help, KeepsItsColumnsWithChineseWordsInThem) {
-    const std::string text = parse({"write", "--help"}, zh).help;
+    const std::string text = parse({"write", "--help"}, chinese).help;
     // "--wait 秒数" is 11 columns but 13 bytes: its description starts where
     // the help flag's does.
     const auto columnOf = [&text](const std::string& option) {

@@ -4,6 +4,7 @@
 
 #include "language/message_format.hpp"
 #include "language/messages.hpp"
+#include "language/texts.hpp"
 
 namespace dm::cli {
 namespace {
@@ -77,6 +78,22 @@ TEST(MessageFormat, ListsFollowTheLanguage) {
     const BilingualText list = listOf(words);
     EXPECT_EQ(list.chinese, "none、odd、even");
     EXPECT_EQ(list.english, "none, odd, even");
+}
+
+}  // namespace
+}  // namespace dm::cli
+
+namespace dm::cli {
+namespace {
+
+// A text quoted in a message is cut after it is escaped: a byte that is not
+// UTF-8 is shown as four characters, so cutting first would let a run of
+// such bytes grow a message past any limit.
+TEST(Shortened, CutsTheEscapedTextWithAnEscapeCountedAsOneCharacter) {
+    EXPECT_EQ(shortened(std::string(300, '\xaa'), 3), "\\xaa\\xaa\\xaa…");
+    EXPECT_EQ(shortened("ab\ncd", 3), "ab\\x0a…");
+    EXPECT_EQ(shortened("短短的", 2), "短短…");
+    EXPECT_EQ(shortened("abc", 3), "abc");
 }
 
 }  // namespace

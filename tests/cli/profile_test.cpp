@@ -28,7 +28,7 @@ std::string nested(std::size_t depth) {
     return R"({"com1.baud": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
 }
 
-std::string paddedTo(std::size_t size, const std::string& json) {
+std::string jsonPaddedTo(std::size_t size, const std::string& json) {
     return json + std::string(size - json.size(), ' ');
 }
 
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"com1.baud", "[…]"}},
         BadInput{"over_a_mebibyte",
                  Given::json,
-                 {paddedTo(profileSizeLimit + 1, "{}")},
+                 {jsonPaddedTo(profileSizeLimit + 1, "{}")},
                  ProfileProblem::tooLarge,
                  {"1048576"}},
         BadInput{"text_after_the_object",
@@ -280,7 +280,7 @@ TEST(Profile, KeysLeftOutKeepTheInstrumentsValues) {
 TEST(Profile, TakesAByteOrderMarkWhiteSpaceAndAMebibyte) {
     for (const std::string& json :
          {std::string("\xef\xbb\xbf{\"timeout\": 5}"), std::string("\t{\"timeout\": 5}\r\n  "),
-          paddedTo(profileSizeLimit, R"({"timeout": 5})")}) {
+          jsonPaddedTo(profileSizeLimit, R"({"timeout": 5})")}) {
         const ProfileResult result = parseProfileJson(json);
         ASSERT_TRUE(result.profile) << result.error.english;
         EXPECT_EQ(result.profile->values[8], "5");

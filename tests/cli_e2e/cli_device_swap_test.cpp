@@ -13,9 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string setting = "+++@@@AAA=setting\\r\\n";
-const std::string working = "+++@@@AAA=working\\r\\n";
-const std::string version = "+++@@@AAA=Ver\\r\\n";
+const std::string settingLine = "+++@@@AAA=setting\\r\\n";
+const std::string workingLine = "+++@@@AAA=working\\r\\n";
+const std::string versionLine = "+++@@@AAA=Ver\\r\\n";
 
 class CliDeviceSwapTest : public CliTest {
 protected:
@@ -30,7 +30,7 @@ protected:
     // The handshake has begun: the probe that found the instrument in
     // setting mode is its first stage, the version query its second.
     static bool handshakeBegun(const VirtualInstrument& instrument) {
-        return std::ranges::count(receivedCommands(instrument), version) >= 1;
+        return std::ranges::count(receivedCommands(instrument), versionLine) >= 1;
     }
 
     // A line of two instruments on COM900 at `pace`, the second put behind
@@ -56,17 +56,17 @@ protected:
         EXPECT_EQ(result.exitCode, 2) << result.err;
 
         const auto firstGot = receivedCommands(*first);
-        EXPECT_EQ(std::ranges::count(firstGot, working), 0) << first->log();
+        EXPECT_EQ(std::ranges::count(firstGot, workingLine), 0) << first->log();
         EXPECT_FALSE(first->logHas("values now")) << first->log();
         // The second: its own probe (its handshake's first stage) and the
         // rest of its handshake first, its values, and the working command
         // last.
         const auto secondGot = receivedCommands(*second);
         ASSERT_GE(secondGot.size(), 4u) << second->log();
-        EXPECT_EQ(secondGot[0], setting) << second->log();
-        EXPECT_EQ(secondGot[1], version) << second->log();
-        EXPECT_EQ(secondGot.back(), working) << second->log();
-        EXPECT_EQ(std::ranges::count(secondGot, working), 1) << second->log();
+        EXPECT_EQ(secondGot[0], settingLine) << second->log();
+        EXPECT_EQ(secondGot[1], versionLine) << second->log();
+        EXPECT_EQ(secondGot.back(), workingLine) << second->log();
+        EXPECT_EQ(std::ranges::count(secondGot, workingLine), 1) << second->log();
         EXPECT_TRUE(second->logHas("values now 57600,none,19200,odd")) << second->log();
     }
 

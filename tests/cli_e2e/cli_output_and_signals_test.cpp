@@ -23,7 +23,7 @@ protected:
     CliRun runThroughShell(const std::string& redirect, const std::vector<std::string>& words) {
         std::vector<std::string> arguments{
             "-c", "set -o pipefail; \"$0\" \"$@\" " + redirect + "; exit ${PIPESTATUS[0]}",
-            DM_CLI_PATH};
+            cliProgram()};
         arguments.insert(arguments.end(), words.begin(), words.end());
         const auto errorFile = folder.path() / ("shell-" + std::to_string(++launched_) + ".err");
         ChildProcess shell("/bin/bash", arguments, errorFile);

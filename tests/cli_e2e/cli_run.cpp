@@ -143,4 +143,6 @@ std::vector<std::string> CliTest::commandsAheadOfARead(const VirtualInstrument& 
     return commands;
 }
 
+std::string cliProgram() { return DM_CLI_PATH; }
+
 }  // namespace dm::e2e

@@ -91,6 +91,9 @@ std::vector<nlohmann::json> instrumentRecords(std::vector<nlohmann::json> record
 
 // The command lines the instrument received, in order.
 std::vector<std::string> receivedCommands(const VirtualInstrument& instrument);
+
+// The dualmaster-cli of this build, for a case that starts it another way.
+[[nodiscard]] std::string cliProgram();
 // The instrument is in working mode, as its log tells: never put in setting
 // mode, or returned to working mode since.
 bool leftInWorkingMode(const VirtualInstrument& instrument);

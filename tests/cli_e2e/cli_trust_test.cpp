@@ -163,7 +163,7 @@ TEST_F(CliTrustTest, PortsBeyondTheFileLimitAreRefusedByNameAndTheOthersServed) 
         instruments.push_back(startInstrument({"--setting-window", "0"}, port + i));
     }
     ChildProcess station("/bin/sh",
-                         {"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", DM_CLI_PATH, "--lang", "en",
+                         {"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", cliProgram(), "--lang", "en",
                           "provision", profile.string(), "--ports",
                           portName() + "-" + portName(port + ports - 1), "--count", "2"},
                          folder.path() / "station.err");

@@ -5,16 +5,37 @@
 
 namespace dm::cli {
 
-std::string shortened(std::string_view utf8, std::size_t limit) {
-    std::size_t characters = 0;
-    std::size_t end = 0;
-    for (; end < utf8.size(); ++end) {
-        const bool startsCharacter = (static_cast<unsigned char>(utf8[end]) & 0xc0) != 0x80;
-        if (startsCharacter && characters++ == limit) {
-            return withControlsEscaped(utf8.substr(0, end)) + "…";
-        }
+namespace {
+
+// The length in bytes of the character at the front of escaped text: a
+// \xNN escape counts as one, as the byte it stands for did.
+std::size_t frontLength(std::string_view escaped) {
+    if (escaped.size() >= 4 && escaped[0] == '\\' && escaped[1] == 'x') {
+        return 4;
     }
-    return withControlsEscaped(utf8);
+    std::size_t length = 1;
+    while (length < escaped.size() &&
+           (static_cast<unsigned char>(escaped[length]) & 0xc0) == 0x80) {
+        ++length;
+    }
+    return length;
+}
+
+}  // namespace
+
+// Escaped first, then cut: a byte that is not UTF-8 becomes four
+// characters, and a cut before escaping could let a text of such bytes grow
+// past any limit.
+std::string shortened(std::string_view utf8, std::size_t limit) {
+    const std::string escaped = withControlsEscaped(utf8);
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < escaped.size(); ++characters) {
+        if (characters == limit) {
+            return escaped.substr(0, end) + "…";
+        }
+        end += frontLength(std::string_view(escaped).substr(end));
+    }
+    return escaped;
 }
 
 std::optional<std::int32_t> portNumberOf(std::string_view text) {
