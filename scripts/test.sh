@@ -34,10 +34,12 @@ rows=()
 # Runs one stage, its output passed through, and notes when each workflow
 # step starts, for the table's configure, build and test columns.
 run_stage() {  # run_stage <name> <command>
-    local name=$1 command=$2 start=$EPOCHREALTIME step_start= step= line status
+    local name=$1 command=$2 start=$EPOCHREALTIME step_start= step= line status=1
     local -A took=()
     echo "== $name"
-    exec {out}< <(bash -c "$command" 2>&1; echo "stage-status $?")
+    # The status on a line of its own, also after output that ends without
+    # a line end; a stage that never says it has failed.
+    exec {out}< <(bash -c "$command" 2>&1; code=$?; printf '\nstage-status %d\n' "$code")
     while IFS= read -r line <&"$out"; do
         if [[ $line =~ ^stage-status\ ([0-9]+)$ ]]; then
             status=${BASH_REMATCH[1]}

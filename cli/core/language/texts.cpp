@@ -27,7 +27,7 @@ std::size_t frontLength(std::string_view escaped) {
 // characters, and a cut before escaping could let a text of such bytes grow
 // past any limit.
 std::string shortened(std::string_view utf8, std::size_t limit) {
-    const std::string escaped = withControlsEscaped(utf8);
+    std::string escaped = withControlsEscaped(utf8);
     std::size_t end = 0;
     for (std::size_t characters = 0; end < escaped.size(); ++characters) {
         if (characters == limit) {
