@@ -2,16 +2,13 @@
 
 #include <cstring>
 
+#include "com_port_guids.hpp"
 #include "win32_api.hpp"
 
 #include <setupapi.h>
 
 namespace dm::win32 {
 namespace {
-
-// GUID_DEVINTERFACE_COMPORT, spelled out so that no INITGUID dance is needed.
-constexpr GUID comPortInterface = {
-    0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
 // The device's friendly name in two steps: its size, then the name into a
 // buffer filled with spaces, up to the first zero byte. A name that cannot be

@@ -3,32 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "com_port_guids.hpp"
+#include "wide_text.hpp"
 #include "win32_api.hpp"
 
 #include <setupapi.h>
 
 namespace dm::win32 {
 namespace {
-
-// GUID_DEVCLASS_PORTS and GUID_DEVINTERFACE_COMPORT, spelled out so that no
-// INITGUID dance is needed. Most COM ports are of the Ports class; a modem's
-// or another class's port shows through the interface.
-constexpr GUID portsClass = {
-    0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
-constexpr GUID comPortInterface = {
-    0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
-
-std::string utf8Of(const std::wstring& wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                        nullptr, nullptr);
-    return text;
-}
 
 // The device's PortName ("COM3"), from its device key; empty when it has none.
 std::wstring portNameOf(HDEVINFO devices, SP_DEVINFO_DATA& device) {
@@ -91,15 +73,15 @@ std::wstring ntDeviceOf(const std::wstring& port) {
 
 std::optional<DeviceIdentity> deviceIdentityOfComPort(std::int32_t comNumber) {
     const std::wstring port = L"COM" + std::to_wstring(comNumber < 1 ? 1 : comNumber);
-    std::wstring id = instanceIdNamed(port, portsClass, 0);
+    std::wstring id = instanceIdNamed(port, portsDeviceClass, 0);
     if (id.empty()) {
         id = instanceIdNamed(port, comPortInterface, DIGCF_DEVICEINTERFACE);
     }
     if (!id.empty()) {
-        return DeviceIdentity("device instance " + utf8Of(id));
+        return DeviceIdentity("device instance " + wideToUtf8(id));
     }
     if (std::wstring device = ntDeviceOf(port); !device.empty()) {
-        return DeviceIdentity("device " + utf8Of(device));
+        return DeviceIdentity("device " + wideToUtf8(device));
     }
     return std::nullopt;
 }

@@ -7,22 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "wide_text.hpp"
 #include "win32_error.hpp"
 
 namespace dm::win32 {
 namespace {
 
-std::string utf8Of(const std::wstring& wide) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                        nullptr, nullptr);
-    return utf8;
-}
-
 std::string systemProblem(const std::wstring& path, DWORD code) {
-    return utf8Of(path) + ": " + systemTextOf(code);
+    return wideToUtf8(path) + ": " + systemTextOf(code);
 }
 
 // The SID of the process's user.
@@ -77,10 +69,10 @@ std::string folderProblem(HANDLE folder, const std::wstring& path) {
         return systemProblem(path, GetLastError());
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return utf8Of(path) + " is a link";
+        return wideToUtf8(path) + " is a link";
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return utf8Of(path) + " is not a folder";
+        return wideToUtf8(path) + " is not a folder";
     }
     return securityProblem(folder, path);
 }
@@ -115,10 +107,10 @@ std::string securityProblem(HANDLE folder, const std::wstring& path) {
     const std::unique_ptr<void, LocalFree> held(descriptor);
     const std::vector<unsigned char> user = userSid();
     if (owner == nullptr || !isTrusted(owner, user)) {
-        return utf8Of(path) + " belongs to another user";
+        return wideToUtf8(path) + " belongs to another user";
     }
     if (access == nullptr) {
-        return utf8Of(path) + " is writable by other users";  // no list: everyone may
+        return wideToUtf8(path) + " is writable by other users";  // no list: everyone may
     }
     for (DWORD index = 0; index < access->AceCount; ++index) {
         void* entry = nullptr;
@@ -132,7 +124,7 @@ std::string securityProblem(HANDLE folder, const std::wstring& path) {
         const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
         const PSID holder = const_cast<DWORD*>(&allowed->SidStart);
         if ((allowed->Mask & changingRights) != 0 && !isTrusted(holder, user)) {
-            return utf8Of(path) + " is writable by other users";
+            return wideToUtf8(path) + " is writable by other users";
         }
     }
     return {};
