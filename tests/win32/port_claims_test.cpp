@@ -43,7 +43,7 @@ TEST_F(ClaimsFolderTest, IsMadeAtTheFirstClaimAndRemovedWhenNoneIsHeld) {
         EXPECT_TRUE(exists(claims() + L"\\port-COM5.lock"));
         const ClaimResult second = ports.claim(5);
         ASSERT_TRUE(second.refused);
-        EXPECT_EQ(second.refused->kind, ChannelError::Kind::portBusy);
+        EXPECT_EQ(second.refused->kind, ChannelError::Kind::claimedByOtherProgram);
         EXPECT_EQ(second.refused->holderProcess, static_cast<std::int64_t>(GetCurrentProcessId()));
         first.held.reset();
         EXPECT_FALSE(exists(base + L"\\dualmaster")) << "nothing left once no claim is held";
