@@ -12,9 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
-#ifdef __linux__
-#include <sys/vfs.h>
-#endif
 #endif
 
 namespace dm::records {
@@ -314,41 +311,8 @@ private:
     bool started_ = false;
 };
 
-FileKind kindOfMode(mode_t mode) {
-    if (S_ISREG(mode)) {
-        return FileKind::regular;
-    }
-    if (S_ISDIR(mode)) {
-        return FileKind::directory;
-    }
-    if (S_ISFIFO(mode)) {
-        return FileKind::fifo;
-    }
-    if (S_ISSOCK(mode)) {
-        return FileKind::socket;
-    }
-    if (S_ISCHR(mode)) {
-        return FileKind::characterDevice;
-    }
-    if (S_ISBLK(mode)) {
-        return FileKind::blockDevice;
-    }
-    return FileKind::other;
-}
-
-bool onProcFileSystem(int descriptor) {
-#ifdef __linux__
-    constexpr long procSuperMagic = 0x9fa0;
-    struct statfs system {};
-    return ::fstatfs(descriptor, &system) == 0 && system.f_type == procSuperMagic;
-#else
-    (void)descriptor;
-    return false;
-#endif
-}
-
 ReportRefusal refusalOf(int descriptor, const struct stat& status) {
-    if (onProcFileSystem(descriptor)) {
+    if (cli::onKernelFileSystem(descriptor)) {
         return ReportRefusal::systemFile;
     }
     if (!S_ISREG(status.st_mode)) {
@@ -393,7 +357,7 @@ ReportFileOpen openReportFile(const std::string& path) {
         result.error = errnoError(errno);
     } else {
         result.refusal = refusalOf(descriptor, status);
-        result.kind = kindOfMode(status.st_mode);
+        result.kind = cli::kindOfMode(status.st_mode);
     }
     if (result.refusal != ReportRefusal::none) {
         ::close(descriptor);

@@ -229,16 +229,27 @@ def program_objects(map_file, objects):
     return taken
 
 
+def classified(foreign, sources):
+    """The foreign files by their Debian package: notice -> (package, path)
+    for each notice due, package -> path for the packages sources.txt does
+    not name, and the files of no package."""
+    needed, unknown, orphans = {}, {}, []
+    for path, packages in sorted(owners(foreign).items()):
+        if not packages:
+            orphans.append(path)
+        for package in packages:
+            if package not in sources:
+                unknown.setdefault(package, path)
+            elif sources[package]:
+                needed.setdefault(sources[package], (package, path))
+    return needed, unknown, orphans
+
+
 def needed_notices(paths, build_dir, own, sources):
     """notice -> (package, path) for the foreign files among `paths`."""
     foreign = {os.path.normpath(os.path.join(build_dir, p)) for p in paths}
     foreign = {p for p in foreign if not any(inside(os.path.realpath(p), f) for f in own)}
-    needed = {}
-    for path, packages in sorted(owners(foreign).items()):
-        for package in packages:
-            if sources.get(package):
-                needed.setdefault(sources[package], (package, path))
-    return needed
+    return classified(foreign, sources)[0]
 
 
 def check_program_notices(manifest, report, own, sources):
@@ -352,15 +363,7 @@ def check_notices(manifest):
     sources = read_sources(manifest["notice_sources"])
     shipped = {notice["name"] for notice in manifest["notices"]}
 
-    needed, unknown, orphans = {}, {}, []
-    for path, packages in sorted(owners(foreign).items()):
-        if not packages:
-            orphans.append(path)
-        for package in packages:
-            if package not in sources:
-                unknown.setdefault(package, path)
-            elif sources[package]:
-                needed.setdefault(sources[package], (package, path))
+    needed, unknown, orphans = classified(foreign, sources)
     report.check("every file taken in comes from a Debian package",
                  [f"from no package: {p}" for p in orphans])
     report.check("every package taken from is in packaging/notices/sources.txt",
@@ -386,15 +389,7 @@ def check_web_notices(build_dir, table, folder):
     taken = {os.path.normpath(os.path.join(build_dir, p)) for p in dependency_paths(build_dir)}
     foreign = {p for p in taken if not any(inside(os.path.realpath(p), f) for f in own)}
     sources = read_sources(table)
-    needed, unknown, orphans = {}, {}, []
-    for path, packages in sorted(owners(foreign).items()):
-        if not packages:
-            orphans.append(path)
-        for package in packages:
-            if package not in sources:
-                unknown.setdefault(package, path)
-            elif sources[package]:
-                needed.setdefault(sources[package], (package, path))
+    needed, unknown, orphans = classified(foreign, sources)
     report.check("web: every file compiled in comes from a Debian package",
                  [f"from no package: {p}" for p in orphans])
     report.check("web: every package compiled from is in packaging/notices/sources.txt",

@@ -115,6 +115,11 @@ private:
     int descriptor_;
 };
 
+#endif
+
+}  // namespace
+
+#ifndef _WIN32
 FileKind kindOfMode(mode_t mode) {
     if (S_ISREG(mode)) {
         return FileKind::regular;
@@ -136,10 +141,7 @@ FileKind kindOfMode(mode_t mode) {
     }
     return FileKind::other;
 }
-
 #endif
-
-}  // namespace
 
 #ifdef _WIN32
 
@@ -267,6 +269,11 @@ FileKind kindOf(const struct stat& status, const struct statfs* system) {
 }
 
 }  // namespace
+
+bool onKernelFileSystem(int descriptor) {
+    struct statfs system {};
+    return ::fstatfs(descriptor, &system) == 0 && isKernelFileSystem(&system);
+}
 
 PathLook lookAt(const std::string& path) {
     struct stat status {};

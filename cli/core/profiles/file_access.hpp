@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 namespace dm::cli {
 
 // What a path names. Only a regular file is read or written as a profile
@@ -25,6 +29,14 @@ enum class FileKind {
     kernelFile,
     other,
 };
+
+#ifndef _WIN32
+// What a mode says a file is (never kernelFile: that takes its file system).
+[[nodiscard]] FileKind kindOfMode(mode_t mode);
+// Whether an open file lies on a file system of the kernel's own (/proc,
+// /sys, debugfs, tracefs, securityfs, the cgroup file systems).
+[[nodiscard]] bool onKernelFileSystem(int descriptor);
+#endif
 
 // The system's code of an error and its text (UTF-8, in the system's
 // language).
