@@ -17,17 +17,84 @@ wine_start() {
     wineserver -p >/dev/null 2>&1
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 }
+# The same, only when no server of the prefix runs yet.
+wine_ensure_started() {
+    if wineserver -p >/dev/null 2>&1; then
+        wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+    fi
+}
 
-# Makes the prefix once: the null graphics driver, no display needed.
-wine_prepare_prefix() {
-    [[ -f $WINEPREFIX/.dm-ready ]] && return 0
-    echo "== Preparing the Wine prefix in $WINEPREFIX"
-    rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
-    wine_reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
-    wine_stop
-    touch "$WINEPREFIX/.dm-ready"
+# A prepared prefix is kept in the user's cache, one for each Wine version
+# and form of this file, and every prefix a clone needs is a copy of it:
+# making one takes about a minute of Wine's own start-up work, copying it a
+# second. Delete the folder to make it afresh.
+wine_library=$(realpath "${BASH_SOURCE[0]}")
+wine_template_folder() {
+    local key
+    key=$( { wine --version 2>/dev/null; cat "$wine_library"; } | sha256sum | cut -c1-16)
+    echo "${XDG_CACHE_HOME:-$HOME/.cache}/dualmaster/wine-prefix-$key"
+}
+
+# Makes a headless prefix in <folder>: the null graphics driver, no display
+# needed.
+wine_make_prefix() {  # wine_make_prefix <folder>
+    rm -rf "$1"
+    WINEPREFIX=$1 wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$1 wineserver -w
+    WINEPREFIX=$1 wine_reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+    WINEPREFIX=$1 wine_stop
+    touch "$1/.dm-ready"
+}
+
+# Makes <folder> (default $WINEPREFIX) a prefix once: a copy of the cached
+# one, made first if there is none. The caller holds the folder's lock.
+wine_prepare_prefix() {  # wine_prepare_prefix [folder]
+    local folder=${1:-$WINEPREFIX} template
+    [[ -f $folder/.dm-ready ]] && return 0
+    echo "== Preparing the Wine prefix in $folder"
+    template=$(wine_template_folder)
+    if ! mkdir -p "$(dirname "$template")" 2>/dev/null; then
+        wine_make_prefix "$folder"   # no cache to keep it in
+        return
+    fi
+    (
+        exec {held}>>"$template.lock"
+        flock "$held"
+        # The lock is not handed on: a Wine server started here outlives
+        # the subshell.
+        if [[ ! -f $template/.dm-ready ]]; then
+            wine_make_prefix "$template" {held}>&-
+            wine_forget_other_templates "$template"
+        fi
+        rm -rf "$folder" "$folder.partial"
+        wine_copy_prefix "$template" "$folder.partial" && mv "$folder.partial" "$folder"
+    )
+}
+
+# Copies a prefix. The system folders' 700 MB, which Wine only reads, are
+# hard links to the template's files where both are on one file system.
+wine_copy_prefix() {  # wine_copy_prefix <template> <folder>
+    local system=(drive_c/windows/system32 drive_c/windows/syswow64) part excluded=()
+    for part in "${system[@]}"; do excluded+=(--exclude="./$part"); done
+    mkdir -p "$2" &&
+        tar -C "$1" "${excluded[@]}" -cf - . | tar -C "$2" -xf - || return
+    for part in "${system[@]}"; do
+        [[ -d $1/$part ]] || continue
+        cp -al "$1/$part" "$2/$part" 2>/dev/null || cp -a "$1/$part" "$2/$part" || return
+    done
+}
+
+# The templates of earlier Wine versions or forms of this file, which no
+# other run is copying.
+wine_forget_other_templates() {  # wine_forget_other_templates <template>
+    local other
+    for other in "$(dirname "$1")"/wine-prefix-*; do
+        [[ $other == "$1" || $other == *.lock || ! -d $other ]] && continue
+        (
+            exec {held}>>"$other.lock"
+            flock --nonblock "$held" && rm -rf "$other" "$other.lock"
+        )
+    done
 }
 
 # Maps COMn to a Unix device; Wine reads the mapping when it starts, so the

@@ -142,15 +142,17 @@ public:
     bool expectMessageBox(const std::wstring& expected, std::chrono::milliseconds limit) {
         const auto deadline = Clock::now() + limit;
         HWND box = nullptr;
-        while (box == nullptr) {
+        wchar_t message[1024] = {};
+        // The box exists before its dialog procedure has given it its text
+        // and shown it: it is read once it is visible with a text.
+        while (box == nullptr || !IsWindowVisible(box) ||
+               GetWindowTextW(GetDlgItem(box, 0xFFFF), message, 1024) == 0) {
             if (Clock::now() >= deadline) {
                 return fail("timed out waiting for the message " + wideToGbk(expected));
             }
             std::this_thread::sleep_for(50ms);
             box = messageBox();
         }
-        wchar_t message[1024] = {};
-        GetWindowTextW(GetDlgItem(box, 0xFFFF), message, 1024);
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         // Gone before anything else looks for message boxes.
         const auto closing = Clock::now() + 10s;

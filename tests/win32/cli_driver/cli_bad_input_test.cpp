@@ -3,7 +3,9 @@
 // it, with its exit code, its message and, where the command takes --json,
 // its failure object checked. A sentinel line written to the instrument's
 // port before and after the case, which the instrument logs in order with
-// anything a case sent, proves that the case sent nothing.
+// anything a case sent, proves that the case sent nothing. The cases run in
+// parallel: each holds one instrument of a few (DM_BAD_INPUT_PORTS) for
+// itself, so that no other case's sentinels or bytes reach its log.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,9 +30,62 @@ namespace {
 using namespace std::chrono_literals;
 using cli_cases::BadInput;
 
-constexpr int instrumentPort = 6;  // the CLI's own instrument (tests/win32/wine/lines.sh)
 constexpr auto runLimit = 60s;
 constexpr auto logLimit = 30s;
+
+// One of the bad-input instruments (tests/win32/wine/lines.sh), held by this
+// process until it ends: a named mutex per instrument, so a case waits for
+// whichever is let go first, also by a case that crashed.
+class HeldInstrument {
+public:
+    HeldInstrument() {
+        std::vector<HANDLE> mutexes;
+        std::istringstream list(environmentPath("DM_BAD_INPUT_PORTS"));
+        for (std::string port; std::getline(list, port, ',');) {
+            ports_.push_back(std::stoi(port));
+            const std::wstring name = L"Local\\dm-bad-input-instrument-" + wide(port);
+            mutexes.push_back(CreateMutexW(nullptr, FALSE, name.c_str()));
+        }
+        const DWORD got = WaitForMultipleObjects(static_cast<DWORD>(mutexes.size()), mutexes.data(),
+                                                 FALSE, 120'000);
+        std::size_t index = mutexes.size();
+        if (got >= WAIT_OBJECT_0 && got < WAIT_OBJECT_0 + mutexes.size()) {
+            index = got - WAIT_OBJECT_0;
+        } else if (got >= WAIT_ABANDONED_0 && got < WAIT_ABANDONED_0 + mutexes.size()) {
+            index = got - WAIT_ABANDONED_0;
+        }
+        for (std::size_t i = 0; i < mutexes.size(); ++i) {
+            if (i == index) {
+                held_ = mutexes[i];
+            } else if (mutexes[i] != nullptr) {
+                CloseHandle(mutexes[i]);
+            }
+        }
+        if (held_ != nullptr) {
+            port_ = ports_[index];
+        }
+    }
+    ~HeldInstrument() {
+        if (held_ != nullptr) {
+            ReleaseMutex(held_);
+            CloseHandle(held_);
+        }
+    }
+    HeldInstrument(const HeldInstrument&) = delete;
+    HeldInstrument& operator=(const HeldInstrument&) = delete;
+
+    // Its COM port's number; 0 when none was free within the limit.
+    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] std::filesystem::path log() const {
+        return std::filesystem::path(environmentPath("DM_LINES")) /
+               ("bad-input-instrument-" + std::to_string(port_) + ".log");
+    }
+
+private:
+    std::vector<int> ports_;
+    HANDLE held_ = nullptr;
+    int port_ = 0;
+};
 
 void writeWhole(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
@@ -38,11 +93,11 @@ void writeWhole(const std::filesystem::path& file, const std::string& bytes) {
 
 // Writes a line of its own to the instrument's port and waits until the
 // instrument logs it; the problem, if any.
-std::string sendSentinel(const std::filesystem::path& log, const std::string& sentinel) {
-    const std::wstring device = L"\\\\.\\COM" + std::to_wstring(instrumentPort);
+std::string sendSentinel(int port, const std::filesystem::path& log, const std::string& sentinel) {
+    const std::wstring device = L"\\\\.\\COM" + std::to_wstring(port);
     HANDLE line = CreateFileW(device.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (line == INVALID_HANDLE_VALUE) {
-        return "the sentinel could not open COM" + std::to_string(instrumentPort) + " (error " +
+        return "the sentinel could not open COM" + std::to_string(port) + " (error " +
                std::to_string(GetLastError()) + ")";
     }
     const std::string bytes = sentinel + "\r\n";
@@ -125,11 +180,13 @@ protected:
 
 TEST_P(CliBadInputTest, IsRefusedBeforeAByteIsSent) {
     const BadInput& bad = GetParam();
-    const std::string portName = "COM" + std::to_string(instrumentPort);
-    const std::filesystem::path log = environmentPath("DM_LOG_COM6");
+    const HeldInstrument instrument;
+    ASSERT_NE(instrument.port(), 0) << "no bad-input instrument came free";
+    const std::string portName = "COM" + std::to_string(instrument.port());
+    const std::filesystem::path log = instrument.log();
     const std::string fence =
         "bad-input-sentinel-" + bad.name + "-" + std::to_string(GetCurrentProcessId()) + "-";
-    ASSERT_EQ(sendSentinel(log, fence + "before"), "");
+    ASSERT_EQ(sendSentinel(instrument.port(), log, fence + "before"), "");
 
     const auto folder = root_ / bad.name;
     std::filesystem::create_directories(folder);
@@ -154,7 +211,7 @@ TEST_P(CliBadInputTest, IsRefusedBeforeAByteIsSent) {
         }
     }
 
-    ASSERT_EQ(sendSentinel(log, fence + "after"), "");
+    ASSERT_EQ(sendSentinel(instrument.port(), log, fence + "after"), "");
     EXPECT_EQ(receivedBetween(fileText(log), fence + "before", fence + "after"),
               std::vector<std::string>{})
         << "reached the instrument";

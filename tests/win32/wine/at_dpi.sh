@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Wine on a desktop of another DPI
-# (96 is 100 %, 144 is 150 %, 192 is 200 %), and gives the desktop its 96 back
-# afterwards. Wine reads the DPI when its server starts, so the server is
-# restarted on both sides: CTest runs this test alone (RUN_SERIAL).
+# (96 is 100 %, 144 is 150 %, 192 is 200 %). Wine reads the DPI when its
+# server starts, so each DPI has a prefix of its own (build/wine-desktops/dpi-N),
+# whose server starts at that DPI: the test runs beside the others.
 #   at_dpi.sh <dpi> <program.exe> [arguments...]
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
@@ -13,14 +13,19 @@ popd >/dev/null
 dpi=$1
 shift
 
-with_desktop_dpi() {  # with_desktop_dpi <dpi>
+export WINEPREFIX=$root/build/wine-desktops/dpi-$dpi
+mkdir -p "$(dirname "$WINEPREFIX")"
+# Made once, under the prefix's lock; every Wine server started meanwhile is
+# stopped before the lock is let go.
+exec {held}>>"$WINEPREFIX.lock"
+flock "$held"
+wine_prepare_prefix >&2
+if [[ ! -f $WINEPREFIX/.dm-dpi ]]; then
+    wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
     wine_stop
-    wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f
-    wine_stop
-    wine_start
-}
-with_desktop_dpi "$dpi"
-DM_EXPECTED_DPI=$dpi wine "$@"
-status=$?
-with_desktop_dpi 96
-exit "$status"
+    touch "$WINEPREFIX/.dm-dpi"
+fi
+exec {held}>&-
+# Its server, and Wine's services, with none of the test runner's pipes.
+wine_ensure_started
+DM_EXPECTED_DPI=$dpi exec wine "$@"

@@ -6,10 +6,13 @@
 # channel tests (COM7, and COM1 for the channel's rule that port numbers below
 # 1 open COM1), the virtual instrument of the window's session (COM5), the
 # CLI's own instrument (COM6), a silent instrument that a CLI run holds while
-# it waits (COM8), two instruments of a station (COM10 and COM11), and maps
-# COM42 to nothing; then restarts Wine's server,
+# it waits (COM8), two instruments of a station (COM10 and COM11), the
+# instruments that the bad-input cases take one each (COM12 to COM15), and
+# maps COM42 to nothing; then restarts Wine's server,
 # which reads the mapping when it starts, and keeps it running. Their output
 # and logs stay in <folder> (the tests read the instruments' logs there).
+# stop also ends the servers of the tests' own desktops (run_under_wine.sh,
+# at_dpi.sh), which keep running between their tests.
 set -uo pipefail   # not -e: the Wine helpers of wine.sh may fail harmlessly
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -32,6 +35,9 @@ stop_helpers() {
 if [[ $command == stop ]]; then
     stop_helpers
     wine_stop
+    for desktop in "$root"/build/wine-desktops/*/; do
+        [[ -d $desktop ]] && WINEPREFIX=$desktop wine_stop
+    done
     exit 0
 fi
 
@@ -55,11 +61,19 @@ start_helper cli-instrument "$instrument" --no-link --setting-window 0
 start_helper held-instrument "$instrument" --no-link --fault silent
 start_helper station-instrument-10 "$instrument" --no-link --setting-window 0
 start_helper station-instrument-11 "$instrument" --no-link --setting-window 0
+bad_input_ports=(12 13 14 15)   # tests/win32/CMakeLists.txt names them to the cases
+for port in "${bad_input_ports[@]}"; do
+    start_helper "bad-input-instrument-$port" "$instrument" --no-link --setting-window 0
+done
 
 declare -A com=([loopback]=7 [instrument]=5 [cli-instrument]=6 [held-instrument]=8
                 [station-instrument-10]=10 [station-instrument-11]=11)
 declare -A prefix=([loopback]='' [instrument]='pty: ' [cli-instrument]='pty: ' [held-instrument]='pty: '
                    [station-instrument-10]='pty: ' [station-instrument-11]='pty: ')
+for port in "${bad_input_ports[@]}"; do
+    com[bad-input-instrument-$port]=$port
+    prefix[bad-input-instrument-$port]='pty: '
+done
 declare -A pty
 for name in "${!com[@]}"; do
     pty[$name]=$(await_pty "$folder/$name.out" "${prefix[$name]}") ||
