@@ -5,8 +5,9 @@
 # scripts/lib/package_manifest.py); the checks that need no install are
 # scripts/lib/check_package.py, the installer's hard cases under Wine
 # scripts/lib/installer_cases.py.
-# - reproducible: a second run from scratch in another build folder gives the
-#   same bytes, for every artifact and dualmaster.exe;
+# - reproducible: a second run from scratch in another build folder, beside
+#   the other checks, gives the same bytes, for every artifact and
+#   dualmaster.exe;
 # - the notices: every library the builds took in has its notice;
 # - the source tarball: the commit's files, and it builds without git;
 # - the .deb: its files, lintian, desktop-file-validate, appstreamcli; then
@@ -120,25 +121,38 @@ check "SHA256SUMS matches, names every artifact" checksums_match
 all_present || finish
 
 # --- Reproducible -----------------------------------------------------------
+# The second run compiles while the checks below wait on apt and Wine; its
+# bytes are compared at the end.
+reproduce_pid=
 if [[ ${DM_SKIP_REPRODUCIBLE:-0} != 1 ]]; then
-    echo "== Second packaging run from scratch (build/reproduce)"
+    echo "== Second packaging run from scratch (build/reproduce), beside the checks"
     rm -rf "$root/build/reproduce"
-    start=$SECONDS
+    reproduce_start=$SECONDS
     # Without the compiler cache: the second run compiles every object itself,
-    # so that equal bytes prove the build, not the cache.
-    if CCACHE_DISABLE=1 DM_BUILD_ROOT=$root/build/reproduce DM_DIST=$root/build/reproduce/dist \
-        scripts/package.sh >"$work/reproduce.log" 2>&1; then
-        record "second run ($((SECONDS - start)) s)" "PASS"
+    # so that equal bytes prove the build, not the cache. In a process group
+    # of its own, so that a test cut short ends its compilers too.
+    CCACHE_DISABLE=1 DM_BUILD_ROOT=$root/build/reproduce DM_DIST=$root/build/reproduce/dist \
+        setsid scripts/package.sh >"$work/reproduce.log" 2>&1 </dev/null &
+    reproduce_pid=$!
+    cleanups+=('[[ -n $reproduce_pid ]] && kill -- -"$reproduce_pid" 2>/dev/null')
+fi
+reproduced_the_same() {
+    [[ -n $reproduce_pid ]] || return 0
+    echo "== Waiting for the second packaging run"
+    if wait "$reproduce_pid"; then
+        reproduce_pid=
+        record "second run ($((SECONDS - reproduce_start)) s after the first)" "PASS"
         for f in "$deb" "$zip" "$setup" "$tarball" "$web_zip"; do
             check "same bytes: $(basename "$f")" cmp "$f" "$root/build/reproduce/dist/$(basename "$f")"
         done
         check "same bytes: dualmaster.exe" cmp "$window_exe" \
             "$(manifest "$root/build/reproduce/mingw-release/package-manifest.json" source zip dualmaster.exe)"
     else
+        reproduce_pid=
         tail -n 30 "$work/reproduce.log"
         record "second run" "FAIL"
     fi
-fi
+}
 
 # --- What the builds took in, and its notices -------------------------------
 echo "== Third-party notices"
@@ -546,4 +560,5 @@ if [[ ${DM_UPDATE_RELEASE_DOCS:-0} == 1 ]]; then
 fi
 "${figures[@]}" | sed 's/^/  /'
 checks_of "${figures[@]}" --check docs/RELEASING.md
+reproduced_the_same
 finish
