@@ -6,6 +6,8 @@
 // The floor of one provisioning on this pseudo-terminal (protocol_floor.hpp):
 // six exchanges, the three of the handshake, the write, the read-back and the
 // working command, each after its own open.
+//
+// Usage: cli_bench [--quick]  (--quick: two instruments rather than eight)
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int instruments = 8;
+constexpr int instrumentsOfAFullRun = 8;
+constexpr int instrumentsOfAQuickRun = 2;  // --quick, the suite's run
 
 const std::string values = "57600,none,19200,odd,38400,odd,115200,none,300,200";
 
@@ -52,7 +55,7 @@ double median(std::vector<double> samples) {
     return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
-int run() {
+int run(int instruments) {
     testing_support::TemporaryFolder folder;
     ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
     ::setenv("DUALMASTER_CLAIMS", (folder.path() / "claims").c_str(), 1);
@@ -109,4 +112,7 @@ int run() {
 }  // namespace
 }  // namespace dm::e2e
 
-int main() { return dm::e2e::run(); }
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    return dm::e2e::run(quick ? dm::e2e::instrumentsOfAQuickRun : dm::e2e::instrumentsOfAFullRun);
+}

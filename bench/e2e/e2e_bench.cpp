@@ -2,7 +2,7 @@
 // connect, read and write against the virtual instrument, each beside the
 // protocol's floor for that exchange; and the program's processor time while
 // it idles and while it waits on a silent line. With --framing, the first
-// figure alone.
+// figure alone; with --quick (the suite's run), one exchange of each.
 //
 // The floor of each exchange on this pseudo-terminal: protocol_floor.hpp.
 
@@ -161,8 +161,8 @@ std::vector<double> framingDelays(int replies) {
     return delays;
 }
 
-void printFraming() {
-    const std::vector<double> delays = framingDelays(200);
+void printFraming(int replies) {
+    const std::vector<double> delays = framingDelays(replies);
     const auto at = [&delays](double quantile) {
         return delays[static_cast<std::size_t>(quantile * static_cast<double>(delays.size() - 1))];
     };
@@ -171,8 +171,8 @@ void printFraming() {
                 delays.back());
 }
 
-int run(bool framingOnly) {
-    printFraming();
+int run(bool framingOnly, bool quick) {
+    printFraming(quick ? 20 : 200);
     if (framingOnly) {
         return 0;
     }
@@ -181,8 +181,9 @@ int run(bool framingOnly) {
         std::fprintf(stderr, "e2e_bench: the virtual instrument did not start\n");
         return 1;
     }
-    constexpr int connects = 5;
-    constexpr int operations = 10;
+    // --quick, the suite's run: one of each, so that the figures still come.
+    const int connects = quick ? 1 : 5;
+    const int operations = quick ? 1 : 10;
     Samples connect;
     Samples read;
     Samples write;
@@ -198,12 +199,15 @@ int run(bool framingOnly) {
     }
     const bool allWorked = bench.connected() && bench.messages() == 0;
 
-    const double idleCpu = bench.cpuWhilePumping(std::chrono::seconds(10));
+    const std::chrono::seconds idle(quick ? 1 : 10);
+    const double idleCpu = bench.cpuWhilePumping(idle);
 
-    bench.click(Control::连接按钮);  // disconnect
-    bench.choosePort(901);
     Samples silentConnect;
-    bench.time(Control::连接按钮, silentConnect);  // fails after 100 polls
+    if (!quick) {
+        bench.click(Control::连接按钮);  // disconnect
+        bench.choosePort(901);
+        bench.time(Control::连接按钮, silentConnect);  // fails after 100 polls
+    }
 
     std::printf("End to end against the virtual instrument (9600 bit/s pseudo-terminal)\n");
     std::printf("%s\n", allWorked ? "every exchange succeeded" : "SOME EXCHANGE FAILED");
@@ -223,8 +227,12 @@ int run(bool framingOnly) {
         " whole process per exchange)\n",
         connects, operations, operations);
     std::printf("\nprocessor time, whole process:\n");
-    std::printf("  idle 10 s, connected, port open:        %7.1f ms (%.3f %%)\n", idleCpu,
-                idleCpu / 100.0);
+    std::printf("  idle %2lld s, connected, port open:        %7.1f ms (%.3f %%)\n",
+                static_cast<long long>(idle.count()), idleCpu,
+                idleCpu / static_cast<double>(idle.count()) / 10.0);
+    if (silentConnect.wall.empty()) {
+        return allWorked ? 0 : 1;
+    }
     const double silentWall = silentConnect.wall.front();
     std::printf("  connect to a silent instrument, %.0f ms: %7.1f ms (%.3f %%)\n", silentWall,
                 silentConnect.cpu.front(), silentConnect.cpu.front() / silentWall * 100);
@@ -237,6 +245,6 @@ int run(bool framingOnly) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     // --framing: the framing figure alone, for a run beside a load.
-    const bool framingOnly = argc > 1 && std::string(argv[1]) == "--framing";
-    return dm::e2e::run(framingOnly);
+    const std::string option = argc > 1 ? argv[1] : "";
+    return dm::e2e::run(option == "--framing", option == "--quick");
 }

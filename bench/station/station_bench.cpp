@@ -9,8 +9,8 @@
 // port costs, how soon a port that appears is served, and the line pace
 // against the line's floor (computed from the core's constants).
 //
-// Usage: station_bench [--quick]  (--quick: the station table only, fewer
-// instruments)
+// Usage: station_bench [--quick]  (--quick: the station table only, on one
+// port and eight, an instrument each)
 
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -245,13 +245,17 @@ void printStationTable(bool quick) {
     std::map<std::string, double> onePort;  // per minute, by pace
     std::vector<StationRun> runs;
     for (const std::string pace : {"window", "line"}) {
+        if (quick) {  // one port and eight, each instrument once
+            runs.push_back({1, pace, "", 1});
+            runs.push_back({8, pace, "", 1});
+            continue;
+        }
         for (const std::string cpus : {"", "0,1"}) {
             for (const int ports : {1, 8, 32}) {
-                const int perPort = quick ? 2 : (ports == 1 ? 8 : ports == 8 ? 5 : 3);
-                runs.push_back({ports, pace, cpus, perPort});
+                runs.push_back({ports, pace, cpus, ports == 1 ? 8 : ports == 8 ? 5 : 3});
             }
         }
-        runs.push_back({32, pace, "0", quick ? 2 : 3});
+        runs.push_back({32, pace, "0", 3});
     }
     for (const StationRun& run : runs) {
         const StationFigures figures = runStation(run);

@@ -125,13 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The production line on one port: fifty instruments, one after another,
-// each powered up when the one before is gone.
+// each powered up when the one before is gone. At the line's pace: the
+// window's pace only adds its waits between the same commands.
 TEST_F(CliPortRaceTest, FiftyInstrumentsOnTheLineAreAllConfiguredOnThePortNamed) {
     constexpr int instruments = 50;
     const auto profile = writeFile("line.json", R"({"com2.parity": "odd", "timeout": 300})");
     const auto report = folder.path() / "report.jsonl";
-    auto cli = launch(
-        {"-v", "provision", profile.string(), "--port", "COM907", "--report", report.string()});
+    auto cli = launch({"-v", "provision", profile.string(), "--port", "COM907", "--pace", "line",
+                       "--report", report.string()});
     const std::string portGone = "等待串口COM907出现";
     for (int count = 1; count <= instruments; ++count) {
         // Powered up once the line has seen the one before go.
