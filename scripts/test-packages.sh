@@ -139,8 +139,10 @@ fi
 reproduced_the_same() {
     [[ -n $reproduce_pid ]] || return 0
     echo "== Waiting for the second packaging run"
-    if wait "$reproduce_pid"; then
-        reproduce_pid=
+    local status=0
+    wait "$reproduce_pid" || status=$?
+    reproduce_pid=
+    if ((status == 0)); then
         record "second run ($((SECONDS - reproduce_start)) s after the first)" "PASS"
         for f in "$deb" "$zip" "$setup" "$tarball" "$web_zip"; do
             check "same bytes: $(basename "$f")" cmp "$f" "$root/build/reproduce/dist/$(basename "$f")"
@@ -148,7 +150,6 @@ reproduced_the_same() {
         check "same bytes: dualmaster.exe" cmp "$window_exe" \
             "$(manifest "$root/build/reproduce/mingw-release/package-manifest.json" source zip dualmaster.exe)"
     else
-        reproduce_pid=
         tail -n 30 "$work/reproduce.log"
         record "second run" "FAIL"
     fi

@@ -47,23 +47,30 @@ wine_make_prefix() {  # wine_make_prefix <folder>
 }
 
 # Makes <folder> (default $WINEPREFIX) a prefix once: a copy of the cached
-# one, made first if there is none. The caller holds the folder's lock.
+# one, made first if there is none. Under the folder's lock (<folder>.lock),
+# so that tests starting at once make it once. Its notes go to stderr: what
+# the test programs print is read (test lists).
 wine_prepare_prefix() {  # wine_prepare_prefix [folder]
-    local folder=${1:-$WINEPREFIX} template
+    local folder=${1:-$WINEPREFIX}
     [[ -f $folder/.dm-ready ]] && return 0
-    echo "== Preparing the Wine prefix in $folder"
-    template=$(wine_template_folder)
-    if ! mkdir -p "$(dirname "$template")" 2>/dev/null; then
-        wine_make_prefix "$folder"   # no cache to keep it in
-        return
-    fi
+    mkdir -p "$(dirname "$folder")"
     (
-        exec {held}>>"$template.lock"
-        flock "$held"
-        # The lock is not handed on: a Wine server started here outlives
-        # the subshell.
+        exec {folder_lock}>>"$folder.lock"
+        flock "$folder_lock"
+        [[ -f $folder/.dm-ready ]] && exit 0
+        echo "== Preparing the Wine prefix in $folder" >&2
+        local template
+        template=$(wine_template_folder)
+        # No lock is handed on: a Wine server started here outlives the
+        # subshell.
+        if ! mkdir -p "$(dirname "$template")" 2>/dev/null; then
+            wine_make_prefix "$folder" {folder_lock}>&-   # no cache to keep it in
+            exit
+        fi
+        exec {template_lock}>>"$template.lock"
+        flock "$template_lock"
         if [[ ! -f $template/.dm-ready ]]; then
-            wine_make_prefix "$template" {held}>&-
+            wine_make_prefix "$template" {folder_lock}>&- {template_lock}>&-
             wine_forget_other_templates "$template"
         fi
         rm -rf "$folder" "$folder.partial"

@@ -14,12 +14,11 @@ dpi=$1
 shift
 
 export WINEPREFIX=$root/build/wine-desktops/dpi-$dpi
-mkdir -p "$(dirname "$WINEPREFIX")"
-# Made once, under the prefix's lock; every Wine server started meanwhile is
-# stopped before the lock is let go.
-exec {held}>>"$WINEPREFIX.lock"
+wine_prepare_prefix
+# Its DPI set once, under a lock of its own; the Wine server started for it
+# is stopped before the lock is let go.
+exec {held}>>"$WINEPREFIX.dpi-lock"
 flock "$held"
-wine_prepare_prefix >&2
 if [[ ! -f $WINEPREFIX/.dm-dpi ]]; then
     wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
     wine_stop

@@ -79,7 +79,7 @@ for name in "${!com[@]}"; do
     pty[$name]=$(await_pty "$folder/$name.out" "${prefix[$name]}") ||
         { echo "lines: $name did not start:" >&2; cat "$folder/$name.log" >&2; exit 1; }
 done
-flock "$WINEPREFIX.lock" bash -c "cd '$root' && source scripts/lib/wine.sh && wine_prepare_prefix"
+wine_prepare_prefix
 wine_stop
 for name in "${!com[@]}"; do
     map_com_port "${com[$name]}" "${pty[$name]}"

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # CTest's emulator for the Windows test programs (CMAKE_CROSSCOMPILING_EMULATOR
 # of the mingw build): runs one under the project's private, headless Wine
-# (scripts/lib/wine.sh), making the prefix on first use. Several may start at
-# once: the prefix is made under a lock.
+# (scripts/lib/wine.sh), making the prefix on first use.
 #
 # A test that opens windows and asks CTest for a desktop (RESOURCE_GROUPS
 # desktops:1, tests/win32/wine/desktops.json) runs in that desktop's prefix of
@@ -16,18 +15,13 @@ pushd "$root" >/dev/null
 source scripts/lib/wine.sh
 popd >/dev/null
 
-prepared() {  # prepared <prefix>: made once, under its lock
-    mkdir -p "$(dirname "$1")"
-    flock --close "$1.lock" bash -c "cd '$root' && source scripts/lib/wine.sh && wine_prepare_prefix '$1'" >&2
-}
-
 if [[ ${DM_WINE_DESKTOP:-} == own ]]; then
     desktop=shared
     if [[ ${CTEST_RESOURCE_GROUP_0_DESKTOPS:-} =~ id:([A-Za-z0-9]+) ]]; then
         desktop=${BASH_REMATCH[1]}
     fi
     export WINEPREFIX=$root/build/wine-desktops/$desktop
-    prepared "$WINEPREFIX"
+    wine_prepare_prefix
     # Its server, and Wine's services, with none of the test runner's pipes.
     wine_ensure_started
     if [[ $desktop == shared ]]; then
@@ -36,6 +30,5 @@ if [[ ${DM_WINE_DESKTOP:-} == own ]]; then
     exec wine "$@"
 fi
 
-# What the programs print is read (test lists): the prefix's notes go to stderr.
-prepared "$WINEPREFIX"
+wine_prepare_prefix
 exec wine "$@"
