@@ -25,7 +25,7 @@ stages=(
   "AddressSanitizer + UBSan|cmake --workflow --preset asan"
   "fuzz build|cmake --workflow --preset fuzz"
   "fuzz runs (20 s a target)|fuzz/run-fuzzers.sh 20"
-  "web page|cmake --preset web >/dev/null && cmake --build --preset web -j $(nproc) && ctest --preset web"
+  "web page|cmake --workflow --preset web"
   "Windows under Wine|scripts/test-windows.sh"
   "release packages|scripts/test-packages.sh"
 )

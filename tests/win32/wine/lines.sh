@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The serial lines of the Windows tests under Wine, as a CTest fixture:
-#   lines.sh start <folder> <dualmaster-instrument>   (FIXTURES_SETUP)
+#   lines.sh start <folder> <dualmaster-instrument> [port...]   (FIXTURES_SETUP)
 #   lines.sh stop <folder>                            (FIXTURES_CLEANUP)
 # start runs, each on a pseudo-terminal of its own, a loop-back line for the
 # channel tests (COM7, and COM1 for the channel's rule that port numbers below
 # 1 open COM1), the virtual instrument of the window's session (COM5), the
 # CLI's own instrument (COM6), a silent instrument that a CLI run holds while
 # it waits (COM8), two instruments of a station (COM10 and COM11), the
-# instruments that the bad-input cases take one each (COM12 to COM15), and
+# instruments that the bad-input cases take one each (the ports given), and
 # maps COM42 to nothing; then restarts Wine's server,
 # which reads the mapping when it starts, and keeps it running. Their output
 # and logs stay in <folder> (the tests read the instruments' logs there).
@@ -42,6 +42,7 @@ if [[ $command == stop ]]; then
 fi
 
 instrument=$3
+bad_input_ports=("${@:4}")   # tests/win32/CMakeLists.txt names them to the cases
 if [[ ! -x $instrument ]]; then
     echo "lines: no virtual instrument at $instrument: build it with" \
          "'cmake --preset default && cmake --build --preset default --target dualmaster-instrument'" >&2
@@ -61,7 +62,6 @@ start_helper cli-instrument "$instrument" --no-link --setting-window 0
 start_helper held-instrument "$instrument" --no-link --fault silent
 start_helper station-instrument-10 "$instrument" --no-link --setting-window 0
 start_helper station-instrument-11 "$instrument" --no-link --setting-window 0
-bad_input_ports=(12 13 14 15)   # tests/win32/CMakeLists.txt names them to the cases
 for port in "${bad_input_ports[@]}"; do
     start_helper "bad-input-instrument-$port" "$instrument" --no-link --setting-window 0
 done
