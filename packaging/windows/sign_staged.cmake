@@ -1,7 +1,8 @@
 # Run by CPack once the files are staged, before it packs them: with a
 # code-signing key in the environment (scripts/lib/sign.sh), the exes in the
 # zip and the installer are signed ones. Without a key nothing happens.
-if(NOT DEFINED ENV{DM_SIGN_CERT} OR "$ENV{DM_SIGN_CERT}" STREQUAL "")
+# CPACK_DM_SIGN is empty unless there is a key (cpack_windows.cmake).
+if(NOT CPACK_DM_SIGN)
   return()
 endif()
 file(GLOB_RECURSE exes "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.exe")

@@ -216,9 +216,10 @@ def dependency_map(build_dir):
     return headers
 
 
-def program_objects(map_file, objects):
-    """The build's objects that one link map took in: loaded directly, or as
-    members of the project's own archives (named by their file name only)."""
+def link_inputs(map_file, objects):
+    """What one link map took in: every archive, object and library, and the
+    build's objects among them, loaded directly or as members of the
+    project's own archives (named by their file name only)."""
     members, files = map_inputs(map_file)
     taken = {f for f in files if f in objects}
     for archive, name in members:
@@ -226,7 +227,7 @@ def program_objects(map_file, objects):
         if found:
             prefix = f"{found.group(1)}/CMakeFiles/{found.group(2)}.dir/"
             taken |= {o for o in objects if o.startswith(prefix) and o.endswith("/" + name)}
-    return taken
+    return {archive for archive, _ in members} | files, taken
 
 
 def classified(foreign, sources):
@@ -245,28 +246,27 @@ def classified(foreign, sources):
     return needed, unknown, orphans
 
 
-def needed_notices(paths, build_dir, own, sources):
-    """notice -> (package, path) for the foreign files among `paths`."""
-    foreign = {os.path.normpath(os.path.join(build_dir, p)) for p in paths}
-    foreign = {p for p in foreign if not any(inside(os.path.realpath(p), f) for f in own)}
-    return classified(foreign, sources)[0]
+def foreign_of(paths, build_dir, own):
+    """The paths, absolute or relative to the build folder, that lie outside
+    the project's own folders, made absolute."""
+    absolute = {os.path.normpath(os.path.join(build_dir, p)) for p in paths}
+    return {p for p in absolute if not any(inside(os.path.realpath(p), f) for f in own)}
 
 
-def check_program_notices(manifest, report, own, sources):
+def check_program_notices(manifest, report, own, sources, headers, links):
     """Each notice names exactly the programs whose objects or links took in
-    the code it covers."""
+    the code it covers. headers: dependency_map's; links: program ->
+    link_inputs of its link map."""
     build_dir = manifest["build_dir"]
-    headers = dependency_map(build_dir)
     declared = {}
     for notice in manifest["notices"]:
         for program in notice["programs"]:
             declared.setdefault(program, set()).add(notice["name"])
-    for program, map_file in sorted(manifest["program_link_maps"].items()):
-        objects = program_objects(map_file, headers)
-        paths = set(linked_paths(map_file))
+    for program, (linked, objects) in sorted(links.items()):
+        paths = set(linked)
         for obj in objects:
             paths |= headers[obj]
-        needed = needed_notices(paths, build_dir, own, sources)
+        needed = classified(foreign_of(paths, build_dir, own), sources)[0]
         mine = declared.get(program, set())
         problems = [f"holds {notice} ({package}, e.g. {path}) but its notice does not name it"
                     for notice, (package, path) in sorted(needed.items()) if notice not in mine]
@@ -274,12 +274,6 @@ def check_program_notices(manifest, report, own, sources):
                      for notice in sorted(mine - set(needed))]
         report.check(f"{program}: its notices are those of the code it holds "
                      f"({', '.join(sorted(needed)) or 'none'})", problems)
-
-def dependency_paths(build_dir):
-    """Every header the build's objects included (ninja's deps log)."""
-    log = subprocess.run(["ninja", "-C", build_dir, "-t", "deps"], check=True,
-                         capture_output=True, text=True).stdout
-    return {line.strip() for line in log.splitlines() if line.startswith("    ")}
 
 
 # A link map's inputs: GNU ld lists them as "LOAD path" and archive members
@@ -303,12 +297,6 @@ def map_inputs(map_file):
         if loaded:
             files.add(loaded.group(1))
     return members, files
-
-
-def linked_paths(map_file):
-    """Every archive, object and library the linker took in."""
-    members, files = map_inputs(map_file)
-    return {archive for archive, _ in members} | files
 
 
 def inside(path, folder):
@@ -354,12 +342,11 @@ def check_notices(manifest):
     report = Report()
     build_dir = manifest["build_dir"]
     own = [os.path.realpath(manifest["source_dir"]), os.path.realpath(build_dir)]
-    taken = set()
-    for path in dependency_paths(build_dir):
-        taken.add(os.path.normpath(os.path.join(build_dir, path)))
-    for map_file in manifest["link_maps"]:
-        taken |= {os.path.normpath(os.path.join(build_dir, p)) for p in linked_paths(map_file)}
-    foreign = {p for p in taken if not any(inside(os.path.realpath(p), f) for f in own)}
+    headers = dependency_map(build_dir)
+    links = {program: link_inputs(map_file, headers)
+             for program, map_file in manifest["program_link_maps"].items()}
+    taken = set().union(*headers.values(), *(linked for linked, _ in links.values()))
+    foreign = foreign_of(taken, build_dir, own)
     sources = read_sources(manifest["notice_sources"])
     shipped = {notice["name"] for notice in manifest["notices"]}
 
@@ -375,7 +362,7 @@ def check_notices(manifest):
                  [f"{notice} ships, but nothing of it was taken in"
                   for notice in sorted(shipped - set(needed))])
     print(f"INFO\ttaken in from: {', '.join(sorted(needed)) or 'nothing'}")
-    check_program_notices(manifest, report, own, sources)
+    check_program_notices(manifest, report, own, sources, headers, links)
     return report
 
 
@@ -386,8 +373,7 @@ def check_web_notices(build_dir, table, folder):
     report = Report()
     source_dir = Path(__file__).resolve().parents[2]
     own = [os.path.realpath(source_dir), os.path.realpath(build_dir)]
-    taken = {os.path.normpath(os.path.join(build_dir, p)) for p in dependency_paths(build_dir)}
-    foreign = {p for p in taken if not any(inside(os.path.realpath(p), f) for f in own)}
+    foreign = foreign_of(set().union(*dependency_map(build_dir).values()), build_dir, own)
     sources = read_sources(table)
     needed, unknown, orphans = classified(foreign, sources)
     report.check("web: every file compiled in comes from a Debian package",

@@ -3,7 +3,7 @@
 artifacts: each one's size (the .deb's installed size too, the exes inside
 the zip) and the hardening each Linux program really carries. Prints them as
 the Markdown block that sits between the markers in docs/RELEASING.md, and
-with --check DOC compares that block with the one in DOC (sizes within 2 %,
+with --check DOC compares that block with the one in DOC (sizes within 5 %,
 the hardening exactly), with --write DOC replaces it.
 
   release_figures.py LINUX_MANIFEST WINDOWS_MANIFEST DIST [--check DOC | --write DOC]
