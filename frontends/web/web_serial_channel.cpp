@@ -4,10 +4,13 @@
 
 #include "json_string.hpp"
 #include "page_link.hpp"
+#include "support/unicode_forms.hpp"
 
 namespace dm::web {
 
 namespace {
+
+constexpr LineCapabilities webLine{.fewestDataBits = 7};
 
 std::string device(std::int32_t port) { return "web serial port " + std::to_string(port); }
 
@@ -28,16 +31,9 @@ ChannelResult WebSerialChannel::open() {
     if (open_) {
         return ChannelResult::success();
     }
-    if (auto refused = refusedSetting(settings, {})) {
+    if (auto refused = refusedSetting(settings, webLine)) {
         refused->device = device(settings.portNumber);
         return *refused;
-    }
-    if (settings.dataBits != 7 && settings.dataBits != 8) {
-        ChannelError error{.kind = ChannelError::Kind::settingsRefused,
-                           .systemText = "the line cannot be set to " +
-                                         std::to_string(settings.dataBits) + " data bits",
-                           .device = device(settings.portNumber)};
-        return error;
     }
     opening_ = true;
     answer_.reset();
@@ -88,13 +84,7 @@ ChannelResult WebSerialChannel::send(const Text& text) {
     std::string latin1;
     latin1.reserve(text.size() * 2);
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            latin1 += c;
-        } else {
-            latin1 += static_cast<char>(0xC0 | (byte >> 6));
-            latin1 += static_cast<char>(0x80 | (byte & 0x3F));
-        }
+        unicode::appendUtf8(latin1, static_cast<unsigned char>(c));
     }
     tellPage(R"({"op":"write","port":)" + std::to_string(settings.portNumber) +
              ",\"bytes\":" + jsonString(latin1) + "}");

@@ -21,24 +21,13 @@ Text wideToGbk(std::wstring_view wide) {
 // The same forms the GBK table converts through, so that an ill-formed
 // sequence is replaced the same way in every direction.
 std::wstring utf8ToWide(std::string_view utf8) {
-    std::u16string utf16;
-    while (!utf8.empty()) {
-        const unicode::Decoded decoded = unicode::decodeUtf8Front(utf8);
-        unicode::appendUtf16(utf16, decoded.character);
-        utf8.remove_prefix(decoded.length);
-    }
+    const std::u16string utf16 = unicode::utf8ToUtf16(utf8);
     return {utf16.begin(), utf16.end()};
 }
 
 std::string wideToUtf8(std::wstring_view wide) {
-    std::u16string_view utf16(reinterpret_cast<const char16_t*>(wide.data()), wide.size());
-    std::string utf8;
-    while (!utf16.empty()) {
-        const unicode::Decoded decoded = unicode::decodeUtf16Front(utf16);
-        unicode::appendUtf8(utf8, decoded.character);
-        utf16.remove_prefix(decoded.length);
-    }
-    return utf8;
+    return unicode::utf16ToUtf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 std::wstring windowTextOf(HWND control) {

@@ -91,10 +91,8 @@ std::chrono::nanoseconds InstrumentLink::pauseBeforeOpen() const {
     if (!closedAt_) {
         return {};  // never open and never tried: the line has rested
     }
-    const std::int64_t counts = counter_.now() - *closedAt_;
-    const std::int64_t frequency = counter_.frequency();
-    const std::chrono::nanoseconds closedFor((counts / frequency) * std::nano::den +
-                                             (counts % frequency) * std::nano::den / frequency);
+    const std::chrono::nanoseconds closedFor =
+        countsToNanosecondsDown(counter_.now() - *closedAt_, counter_.frequency());
     return std::clamp(pause - closedFor, std::chrono::nanoseconds::zero(), pause);
 }
 

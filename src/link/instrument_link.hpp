@@ -52,7 +52,6 @@ public:
     // The COM number of every open and claim from now on; below 1 counts as
     // 1 (an empty port list names -1). Takes effect at the next open.
     void usePort(std::int32_t comNumber);
-    [[nodiscard]] std::int32_t port() const { return portNumber_; }
     // Makes the port ready for a command. At the window's pace: close, pause,
     // open (claiming its COM number first). At a pace that keeps the port open:
     // opens it only when it is not open, after the pause.

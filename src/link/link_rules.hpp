@@ -31,7 +31,6 @@ public:
     static constexpr std::int32_t pollLimit = 100;
     static constexpr std::int32_t probePollLimit = 20;
 
-    [[nodiscard]] constexpr Pace pace() const { return pace_; }
     // Before each command the port is closed and opened again, after the
     // pause. Otherwise it stays open and is opened only when it is not.
     [[nodiscard]] constexpr bool reopensBeforeEachCommand() const { return pace_ == Pace::window; }

@@ -56,13 +56,8 @@ void ReplyAssembler::restartSilence(std::int64_t now) {
         return;
     }
     publishAt_ = due;
-    const std::int64_t counts = due - now;
-    const std::int64_t frequency = counter_.frequency();
     // Rounded up: the timer may fire late, never early.
-    const auto after = std::chrono::nanoseconds(
-        (counts / frequency) * std::nano::den +
-        ((counts % frequency) * std::nano::den + frequency - 1) / frequency);
-    silence_->start(after);
+    silence_->start(countsToNanosecondsUp(due - now, counter_.frequency()));
 }
 
 void ReplyAssembler::publish() {

@@ -44,6 +44,11 @@ std::optional<ChannelError> refusedSetting(const SerialSettings& settings, LineC
         default:
             return refusal("parity of code " + std::to_string(static_cast<int>(settings.parity)));
     }
+    // Last, so that a refused stop bit or parity is named before a count of
+    // data bits that only this line refuses.
+    if (settings.dataBits < line.fewestDataBits) {
+        return refusal(std::to_string(settings.dataBits) + " data bits");
+    }
     return std::nullopt;
 }
 

@@ -61,10 +61,12 @@ public:
 };
 
 // What a platform's line can be set to beyond what every line can (one or two
-// stop bits, no, odd or even parity, 5 to 8 data bits).
+// stop bits, no, odd or even parity, 5 to 8 data bits), and the fewest data
+// bits it takes where that is more than 5.
 struct LineCapabilities {
     bool onePointFiveStopBits = false;
     bool markAndSpaceParity = false;
+    std::int32_t fewestDataBits = 5;
 };
 
 // The first setting a channel cannot apply, as the settingsRefused error that

@@ -10,6 +10,7 @@
 namespace dm {
 namespace {
 
+using unicode::convert;
 using unicode::Decoded;
 using unicode::replacementCharacter;
 
@@ -106,18 +107,6 @@ void appendGbk(std::string& out, char32_t character) {
         out += static_cast<char>(code >> 8);
         out += static_cast<char>(code & 0xFF);
     }
-}
-
-template <typename Out, typename In, typename Decode, typename Append>
-Out convert(In input, Decode decodeFront, Append append) {
-    Out out;
-    out.reserve(input.size());
-    while (!input.empty()) {
-        const Decoded decoded = decodeFront(input);
-        append(out, decoded.character);
-        input.remove_prefix(decoded.length);
-    }
-    return out;
 }
 
 }  // namespace

@@ -99,4 +99,12 @@ void appendUtf16(std::u16string& out, char32_t character) {
     out += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
 }
 
+std::u16string utf8ToUtf16(std::string_view utf8) {
+    return convert<std::u16string>(utf8, decodeUtf8Front, appendUtf16);
+}
+
+std::string utf16ToUtf8(std::u16string_view utf16) {
+    return convert<std::string>(utf16, decodeUtf16Front, appendUtf8);
+}
+
 }  // namespace dm::unicode

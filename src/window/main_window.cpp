@@ -2,7 +2,6 @@
 
 #include "link/instrument_link.hpp"
 #include "window/link_controller.hpp"
-#include "window/parameter_controls.hpp"
 #include "window/port_discovery.hpp"
 #include "window/window_lifecycle.hpp"
 
@@ -71,9 +70,7 @@ void MainWindowLogic::handle(WindowEvent event, std::optional<Control> control) 
                     return;
             }
         case WindowEvent::textChanged:
-            if (numberLimitsOf(*control)) {
-                parts_->lifecycle.clampField(*control);
-            }
+            parts_->lifecycle.clampField(*control);
             return;
         default:
             return;

@@ -17,9 +17,10 @@ public:
                     PortDiscovery& portList);
 
     void onWindowCreated();
-    // Text-changed handler of the number parameters' boxes (超时时间编辑框 and
-    // 轮询间隔编辑框): keeps the box's number within its parameter's limits
-    // (0..10000). Its own setText runs it once more, nested.
+    // Text-changed handler of every box: keeps the number of a number
+    // parameter's box (超时时间编辑框 and 轮询间隔编辑框) within its parameter's
+    // limits (0..10000) and leaves any other box alone. Its own setText runs
+    // it once more, nested.
     void clampField(Control box);
     void onWindowDestroy();
 
