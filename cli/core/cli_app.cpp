@@ -46,7 +46,7 @@ bool opensPorts(Command command) {
 // is someone's doing, so it is said without -v too.
 void tellCaveats(const CliContext& context, Command command) {
     Console& console = context.console;
-    if (!context.platform.linkFolderProblem.empty() && command != Command::ports) {
+    if (!context.platform.linkFolderProblem.empty()) {
         console.errorRemark(context.say(fill(
             message::linkFolderIgnored, withControlsEscaped(context.platform.linkFolderProblem))));
     }
@@ -83,10 +83,6 @@ std::optional<int> refuseUnclaimed(const CliContext& context, const CommandLine&
 
 int runPorts(const CliContext& context, bool json) {
     Console& console = context.console;
-    if (!context.platform.linkFolderProblem.empty()) {
-        console.errorRemark(context.say(fill(
-            message::linkFolderIgnored, withControlsEscaped(context.platform.linkFolderProblem))));
-    }
     const std::vector<PortInfo> ports = presentPorts(context.platform);
     if (json) {
         using Json = nlohmann::ordered_json;
@@ -206,7 +202,7 @@ StationOptions stationOptionsOf(const ProvisionOptions& provision, const Command
     if (provision.count > 0) {
         options.limit = provision.count;
     }
-    options.reportPath = provision.reportPath;
+    options.records.jsonPath = provision.reportPath;
     options.checkVersion = provision.checkVersion;
     return options;
 }

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "link/parameter_table.hpp"
+
 namespace dm::records {
 
 // One value of a record as every sink stores it: none (JSON null, an empty
@@ -33,7 +35,8 @@ struct Column {
 // when a run starts, in bytes.
 inline constexpr std::size_t sequenceLookBack = std::size_t{1} << 20;
 
-inline constexpr std::size_t valueCount = 10;
+// A record holds one value written and one read back for each parameter.
+inline constexpr std::size_t valueCount = parameterCount;
 
 // What one instrument got on the line, or (a summary) what a run did. Texts
 // are UTF-8; what an instrument sent is given as it sent it, its controls

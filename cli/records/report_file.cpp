@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -92,18 +91,7 @@ void linesBackwards(std::uint64_t end, std::size_t limit, const ReadAt& readAt,
 
 namespace {
 
-SystemError lastError() {
-    const DWORD code = GetLastError();
-    char text[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   text, sizeof text, nullptr);
-    std::string message(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == '.' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return {static_cast<int>(code), message};
-}
+using cli::lastError;
 
 class HandleReportFile final : public ReportFile {
 public:
@@ -196,7 +184,6 @@ ReportFileOpen openReportFile(const std::string& path) {
     const DWORD type = GetFileType(file);
     if (type != FILE_TYPE_DISK) {
         result.refusal = ReportRefusal::notRegular;
-        result.kind = type == FILE_TYPE_PIPE ? FileKind::fifo : FileKind::characterDevice;
     } else if (!GetFileInformationByHandle(file, &information)) {
         result.refusal = ReportRefusal::cannotOpen;
         result.error = lastError();
@@ -204,7 +191,6 @@ ReportFileOpen openReportFile(const std::string& path) {
         result.refusal = ReportRefusal::link;
     } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         result.refusal = ReportRefusal::notRegular;
-        result.kind = FileKind::directory;
     }
     if (result.refusal != ReportRefusal::none) {
         CloseHandle(file);
@@ -218,7 +204,7 @@ ReportFileOpen openReportFile(const std::string& path) {
 
 namespace {
 
-SystemError errnoError(int code) { return {code, std::generic_category().message(code)}; }
+using cli::errnoError;
 
 class DescriptorReportFile final : public ReportFile {
 public:
@@ -357,7 +343,6 @@ ReportFileOpen openReportFile(const std::string& path) {
         result.error = errnoError(errno);
     } else {
         result.refusal = refusalOf(descriptor, status);
-        result.kind = cli::kindOfMode(status.st_mode);
     }
     if (result.refusal != ReportRefusal::none) {
         ::close(descriptor);

@@ -11,7 +11,6 @@
 
 namespace dm::records {
 
-using cli::FileKind;
 using cli::SystemError;
 
 // A report file of whole lines, appended to by this program. Each line is
@@ -39,7 +38,7 @@ public:
 enum class ReportRefusal {
     none,
     link,              // the name is a symbolic link (or a junction)
-    notRegular,        // `kind` says what it is
+    notRegular,        // a directory, a FIFO, a device
     notOwner,          // another user owns it
     writableByOthers,  // its group or other users may write it
     systemFile,        // a file of /proc: the kernel's, not a report
@@ -49,7 +48,6 @@ enum class ReportRefusal {
 struct [[nodiscard]] ReportFileOpen {
     std::unique_ptr<ReportFile> file;
     ReportRefusal refusal = ReportRefusal::none;
-    FileKind kind = FileKind::regular;
     SystemError error;
 };
 

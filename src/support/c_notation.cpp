@@ -42,17 +42,4 @@ std::string escaped(std::string_view bytes) {
     return text;
 }
 
-std::string withControlsEscaped(std::string_view utf8) {
-    std::string text;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (isControl(byte)) {
-            appendHexEscape(text, byte);
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 }  // namespace dm

@@ -10,8 +10,4 @@ namespace dm {
 // printable ASCII as \xNN.
 [[nodiscard]] std::string escaped(std::string_view bytes);
 
-// UTF-8 for a terminal: control characters (below 0x20, and 0x7f) as \xNN,
-// everything else kept as it is.
-[[nodiscard]] std::string withControlsEscaped(std::string_view utf8);
-
 }  // namespace dm

@@ -37,7 +37,17 @@ public:
         std::filesystem::remove(report);
     }
 
-    Outcome provision(const StationOptions& options) {
+    // What these cases vary; the rest of StationOptions keeps its defaults.
+    struct LineRun {
+        std::vector<std::int32_t> ports;
+        Pace pace = Pace::window;
+        std::optional<int> limit;
+        std::optional<std::string> report;
+    };
+
+    Outcome provision(const LineRun& run) {
+        StationOptions options{run.ports, run.pace, run.limit};
+        options.records.jsonPath = run.report;
         CliPlatform platform{.link = {.channel = dummyChannel,
                                       .pump = dummyPump,
                                       .counter = counter,

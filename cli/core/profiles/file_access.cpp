@@ -35,7 +35,8 @@ FileRead notRegular(FileKind kind) {
     return result;
 }
 
-// An errno value and the C library's text of it.
+}  // namespace
+
 SystemError errnoError(int code) { return {code, std::generic_category().message(code)}; }
 
 #ifdef _WIN32
@@ -61,6 +62,12 @@ SystemError lastError() {
     }
     return {static_cast<int>(code), text};
 }
+
+#endif
+
+namespace {
+
+#ifdef _WIN32
 
 class Handle {
 public:
@@ -115,11 +122,7 @@ private:
     int descriptor_;
 };
 
-#endif
-
-}  // namespace
-
-#ifndef _WIN32
+// What a mode says a file is (never kernelFile: that takes its file system).
 FileKind kindOfMode(mode_t mode) {
     if (S_ISREG(mode)) {
         return FileKind::regular;
@@ -141,7 +144,10 @@ FileKind kindOfMode(mode_t mode) {
     }
     return FileKind::other;
 }
+
 #endif
+
+}  // namespace
 
 #ifdef _WIN32
 

@@ -7,10 +7,6 @@
 #include <string>
 #include <string_view>
 
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
-
 namespace dm::cli {
 
 // What a path names. Only a regular file is read or written as a profile
@@ -31,8 +27,6 @@ enum class FileKind {
 };
 
 #ifndef _WIN32
-// What a mode says a file is (never kernelFile: that takes its file system).
-[[nodiscard]] FileKind kindOfMode(mode_t mode);
 // Whether an open file lies on a file system of the kernel's own (/proc,
 // /sys, debugfs, tracefs, securityfs, the cgroup file systems).
 [[nodiscard]] bool onKernelFileSystem(int descriptor);
@@ -44,6 +38,14 @@ struct SystemError {
     int code = 0;
     std::string text;
 };
+
+// An errno value and the C library's text of it.
+[[nodiscard]] SystemError errnoError(int code);
+#ifdef _WIN32
+// The calling thread's last error, with the system's text of it turned from
+// UTF-16 so that it reads right in any system language.
+[[nodiscard]] SystemError lastError();
+#endif
 
 // What is at a path, looked at without opening it, so that it never blocks;
 // the error when it cannot be looked at. A path through a file that is not

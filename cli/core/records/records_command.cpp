@@ -41,16 +41,6 @@ std::string textOf(const records::Value& value) {
     return "-";
 }
 
-std::size_t columnOf(std::string_view name) {
-    const auto columns = records::recordColumns();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].name == name) {
-            return i;
-        }
-    }
-    return 0;
-}
-
 // For a person: the station's sequence, when, where, what came of it.
 std::string personLine(const std::vector<records::Value>& values) {
     std::string line;
@@ -59,7 +49,7 @@ std::string personLine(const std::vector<records::Value>& values) {
         if (!line.empty()) {
             line += "  ";
         }
-        line += textOf(values[columnOf(name)]);
+        line += textOf(values[records::columnIndexOf(name)]);
     }
     return line;
 }

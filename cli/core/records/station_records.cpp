@@ -136,7 +136,7 @@ SinkOpen openDatabaseSink(const CliContext& context, const RecordOptions& option
     if (!shared.database) {
         return {nullptr, fill(message::recordsDatabase, shown, shared.error->text)};
     }
-    const std::string bufferPath = options.buffer.value_or(defaultBufferPath());
+    const std::string bufferPath = options.buffer ? *options.buffer : defaultBufferPath();
     records::DatabaseOpen buffer = records::openSqliteDatabase(bufferPath);
     if (!buffer.database) {
         return {nullptr, fill(message::recordsDatabase, shortened(bufferPath, shownPathLength),

@@ -255,9 +255,7 @@ int runStation(const CliContext& context, const Profile& profile, const StationO
             fill(context.language, message::errorLine, fill(message::stationUnavailable)));
         return toInt(ExitCode::badUsage);
     }
-    RecordOptions recordOptions = options.records;
-    recordOptions.jsonPath = options.reportPath;
-    RecorderOpen recorder = openRecorder(context, recordOptions);
+    RecorderOpen recorder = openRecorder(context, options.records);
     if (recorder.problem) {
         console.errorLine(fill(context.language, message::errorLine, *recorder.problem));
         return toInt(ExitCode::badUsage);

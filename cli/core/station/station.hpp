@@ -21,10 +21,9 @@ struct StationOptions {
     // Stop after this many instruments (configured or failed); none: until
     // Ctrl+C.
     std::optional<int> limit;
-    std::optional<std::string> reportPath;  // one JSON line per instrument
     // The instrument's version must be the profile's before anything is written.
     bool checkVersion = false;
-    // Where else, and as whom, records are kept (its jsonPath is reportPath).
+    // Where, and as whom, records are kept (jsonPath: one line per instrument).
     RecordOptions records{};
 };
 
