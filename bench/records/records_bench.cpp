@@ -12,14 +12,9 @@
 // Usage: records_bench [--quick]
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <map>
-#include <mutex>
-#include <thread>
 
 #include "buffered_sink.hpp"
 #include "child_process.hpp"
@@ -29,7 +24,7 @@
 #include "postgres_server.hpp"
 #include "pseudo_terminal.hpp"
 #include "sqlite_database.hpp"
-#include "virtual_instrument.hpp"
+#include "station_driver.hpp"
 
 namespace dm::records {
 namespace {
@@ -126,36 +121,7 @@ void printSinkLatencies(PostgresServer& server, bool quick) {
 
 // --- 8 ports at the line pace ---------------------------------------------
 
-constexpr std::int32_t firstPort = e2e::VirtualInstrument::comNumber;
 constexpr int ports = 8;
-
-std::string portName(std::int32_t number) { return "COM" + std::to_string(number); }
-
-// The CLI's instrument lines, counted by port.
-class LineCounter {
-public:
-    void note(const std::string& line) {
-        const auto at = line.find("  COM");
-        if (!line.starts_with("#") || at == std::string::npos) {
-            return;
-        }
-        const auto end = line.find("  ", at + 2);
-        {
-            const std::lock_guard held(lock_);
-            ++counts_[line.substr(at + 2, end - at - 2)];
-        }
-        changed_.notify_all();
-    }
-    bool awaitCount(const std::string& port, int count, Clock::time_point deadline) {
-        std::unique_lock held(lock_);
-        return changed_.wait_until(held, deadline, [&] { return counts_[port] >= count; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::map<std::string, int> counts_;
-};
 
 struct StationFigures {
     double perMinute = 0;
@@ -169,50 +135,22 @@ StationFigures runStation(const std::vector<std::string>& recordWords, int perPo
     std::filesystem::create_directories(linkFolder);
     const auto profile = folder.path() / "line.json";
     std::ofstream(profile) << R"({"com1.baud": 57600, "com2.parity": "odd", "timeout": 300})";
-    std::vector<std::string> words{
-        "--lang",         "en",      "provision",
-        profile.string(), "--ports", portName(firstPort) + "-" + portName(firstPort + ports - 1),
-        "--pace",         "line"};
+    std::vector<std::string> words{"--lang",         "en",      "provision",
+                                   profile.string(), "--ports", bench::portRange(ports),
+                                   "--pace",         "line"};
     for (const std::string& word : recordWords) {
         words.push_back(word == "BUFFER" ? (folder.path() / "buffer.sqlite").string() : word);
     }
     e2e::ChildProcess cli(DM_CLI_PATH, words, folder.path() / "cli.err");
-    LineCounter lines;
-    std::atomic<bool> reading{true};
-    std::thread reader([&] {
-        while (reading.load()) {
-            if (const auto line = cli.readLine(200ms)) {
-                lines.note(*line);
-            }
-        }
-    });
-    std::atomic<int> missing{0};
+    bench::InstrumentLines lines(cli);
     const auto started = Clock::now();
-    std::vector<std::thread> benches;
-    benches.reserve(ports);
-    for (int index = 0; index < ports; ++index) {
-        benches.emplace_back([&, index] {
-            const std::int32_t number = firstPort + index;
-            for (int count = 1; count <= perPort; ++count) {
-                e2e::VirtualInstrument instrument(linkFolder, {"--setting-window", "5"}, number);
-                if (!instrument.ready() ||
-                    !lines.awaitCount(portName(number), count, Clock::now() + 60s)) {
-                    ++missing;
-                    return;
-                }
-                instrument.stop();
-            }
-        });
-    }
-    for (std::thread& thread : benches) {
-        thread.join();
-    }
+    const int missing =
+        bench::swapInstruments(linkFolder, ports, perPort, {"--setting-window", "5"}, lines);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     cli.interrupt();
     (void)cli.waitForExit(30s);
-    reading = false;
-    reader.join();
-    return {(ports * perPort - missing.load()) * 60.0 / seconds, missing.load()};
+    lines.stop();
+    return {(ports * perPort - missing) * 60.0 / seconds, missing};
 }
 
 void printStationComparison(PostgresServer& server, bool quick) {

@@ -17,15 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -36,6 +33,7 @@
 #include "child_process.hpp"
 #include "line_floor.hpp"
 #include "pseudo_terminal.hpp"
+#include "station_driver.hpp"
 #include "virtual_instrument.hpp"
 
 namespace dm::e2e {
@@ -43,6 +41,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using bench::InstrumentLines;
+using bench::portName;
+using bench::portRange;
+using bench::swapInstruments;
 
 constexpr std::int32_t firstPort = VirtualInstrument::comNumber;
 const std::string written = "57600,none,19200,odd,38400,odd,115200,none,300,200";
@@ -61,8 +63,6 @@ double median(std::vector<double> samples) {
     const std::size_t middle = samples.size() / 2;
     return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
-
-std::string portName(std::int32_t number) { return "COM" + std::to_string(number); }
 
 // User and system CPU seconds of a running process.
 double cpuSecondsOf(pid_t pid) {
@@ -152,81 +152,22 @@ struct StationFigures {
     std::vector<double> provisionings;  // ms, from the report
 };
 
-// Instrument lines of the CLI's standard output, counted by port.
-class LineCounter {
-public:
-    void note(const std::string& line) {
-        // "#12  2026-...  COM905  V1.00  2.1 s  ok"
-        if (!line.starts_with("#")) {
-            return;
-        }
-        const auto at = line.find("  COM");
-        if (at == std::string::npos) {
-            return;
-        }
-        const auto end = line.find("  ", at + 2);
-        {
-            const std::lock_guard held(lock_);
-            ++counts_[line.substr(at + 2, end - at - 2)];
-        }
-        changed_.notify_all();
-    }
-    bool awaitCount(const std::string& port, int count, Clock::time_point deadline) {
-        std::unique_lock held(lock_);
-        return changed_.wait_until(held, deadline, [&] { return counts_[port] >= count; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::map<std::string, int> counts_;
-};
-
 StationFigures runStation(const StationRun& run) {
     Bench bench;
-    const std::string range =
-        portName(firstPort) + "-" + portName(firstPort + static_cast<std::int32_t>(run.ports) - 1);
-    auto cli = bench.launch({"--lang", "en", "provision", bench.profile().string(), "--ports",
-                             range, "--pace", run.pace, "--report", bench.report().string()},
-                            run.cpus);
-    LineCounter lines;
-    std::atomic<bool> reading{true};
-    std::thread reader([&] {
-        while (reading.load()) {
-            if (const auto line = cli->readLine(200ms)) {
-                lines.note(*line);
-            }
-        }
-    });
-    std::atomic<int> missing{0};  // instruments whose line never came
+    auto cli = bench.launch(
+        {"--lang", "en", "provision", bench.profile().string(), "--ports", portRange(run.ports),
+         "--pace", run.pace, "--report", bench.report().string()},
+        run.cpus);
+    InstrumentLines lines(*cli);
     const auto started = Clock::now();
-    std::vector<std::thread> benches;
-    benches.reserve(static_cast<std::size_t>(run.ports));
-    for (int index = 0; index < run.ports; ++index) {
-        benches.emplace_back([&, index] {
-            const std::int32_t number = firstPort + index;
-            for (int count = 1; count <= run.perPort; ++count) {
-                VirtualInstrument instrument(bench.linkFolder(), powerUp, number);
-                if (!instrument.ready() ||
-                    !lines.awaitCount(portName(number), count, Clock::now() + 60s)) {
-                    ++missing;
-                    return;
-                }
-                instrument.stop();  // unplugged: the port goes at once
-            }
-        });
-    }
-    for (std::thread& thread : benches) {
-        thread.join();
-    }
+    const int missing = swapInstruments(bench.linkFolder(), run.ports, run.perPort, powerUp, lines);
     StationFigures figures;
     figures.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     figures.cpuSeconds = cpuSecondsOf(cli->pid());
     cli->interrupt();
     cli->waitForExit(30s);
-    reading = false;
-    reader.join();
-    figures.failures = missing.load();
+    lines.stop();
+    figures.failures = missing;
     for (const nlohmann::json& line : bench.reportLines()) {
         ++figures.instruments;
         if (line["result"] != "ok") {

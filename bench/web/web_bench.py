@@ -25,11 +25,12 @@ def gzip_size(path):
 def sizes(folder):
     wasm = folder / "dualmaster-engine.wasm"
     scripts = sorted(folder.glob("*.js"))
-    print(f"wasm: {wasm.stat().st_size / 1024:.1f} KB, gzip {gzip_size(wasm) / 1024:.1f} KB")
+    wasm_packed = gzip_size(wasm)
+    print(f"wasm: {wasm.stat().st_size / 1024:.1f} KB, gzip {wasm_packed / 1024:.1f} KB")
     raw = sum(p.stat().st_size for p in scripts)
     packed = sum(gzip_size(p) for p in scripts)
     print(f"JS ({len(scripts)} files): {raw / 1024:.1f} KB, gzip {packed / 1024:.1f} KB")
-    print(f"wasm + JS gzip: {(gzip_size(wasm) + packed) / 1024:.1f} KB")
+    print(f"wasm + JS gzip: {(wasm_packed + packed) / 1024:.1f} KB")
 
 
 def timed_click(page, button, settled):

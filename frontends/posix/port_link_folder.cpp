@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <system_error>
 
 #include "posix/port_numbering.hpp"
@@ -73,13 +72,12 @@ bool PortDirectory::hasLink(std::int32_t comNumber) const {
 }
 
 std::optional<std::filesystem::path> PortDirectory::targetOf(std::int32_t comNumber) const {
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlinkat(linkFolder_->descriptor(), linkNameOf(comNumber).c_str(),
-                                        target.data(), target.size());
-    if (length <= 0) {
+    const std::optional<std::string> read =
+        readLinkAt(linkFolder_->descriptor(), linkNameOf(comNumber));
+    if (!read || read->empty()) {
         return std::nullopt;
     }
-    target.resize(static_cast<std::size_t>(length));
+    const std::string& target = *read;
     // A relative target leads on from the folder itself, not from its path.
     const std::filesystem::path leadsTo =
         target.front() == '/' ? std::filesystem::path(target) : linkFolder_->pinnedPath() / target;

@@ -191,13 +191,11 @@ std::string Walk::follow(const Component& link, const fs::path& shown,
     if (++linksFollowed_ > mostLinks) {
         return shown.string() + ": " + std::strerror(ELOOP);
     }
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length =
-        ::readlinkat(folders_.back().get(), link.name.c_str(), target.data(), target.size());
-    if (length < 0) {
+    const std::optional<std::string> read = readLinkAt(folders_.back().get(), link.name);
+    if (!read) {
         return systemProblem(shown);
     }
-    target.resize(static_cast<std::size_t>(length));
+    const std::string& target = *read;
     std::deque<Component> leadsTo = componentsOf(target, Step::onTheWay);
     if (leadsTo.empty()) {
         leadsTo.push_back({".", link.step});
@@ -222,6 +220,16 @@ PrivateFolder walked(std::deque<Component> components, BaseFolder rule) {
 }
 
 }  // namespace
+
+std::optional<std::string> readLinkAt(int folder, const std::string& name) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (length < 0) {
+        return std::nullopt;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
 
 OpenFolder::OpenFolder(int descriptor, std::filesystem::path shown)
     : descriptor_(descriptor), shown_(std::move(shown)) {}

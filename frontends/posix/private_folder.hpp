@@ -34,6 +34,10 @@ private:
 // Shared by every piece that works in the folder, on every thread.
 using SharedFolder = std::shared_ptr<const OpenFolder>;
 
+// The target of the link `name` in the folder open as `folder` (readlinkat),
+// cut at PATH_MAX bytes; none with errno set when it cannot be read.
+[[nodiscard]] std::optional<std::string> readLinkAt(int folder, const std::string& name);
+
 // A folder that only its user can change, or why there is none. `problem` is
 // a short sentence for a person naming the folder and what is wrong with it
 // ("/run/user/1000/dualmaster/ports is writable by other users").

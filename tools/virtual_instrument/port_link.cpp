@@ -5,23 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <utility>
 
 #include "posix/port_numbering.hpp"
 
 namespace dm::instrument {
 namespace {
-
-std::optional<std::string> linkTarget(int folder, const std::string& name) {
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
-    if (length < 0) {
-        return std::nullopt;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    return target;
-}
 
 // A link whose target is missing; relative targets lead on from the folder.
 bool isDangling(const posix::OpenFolder& folder, const std::string& name) {
@@ -88,7 +77,7 @@ void PortLink::remove() {
     if (path_.empty() || !folder_) {
         return;
     }
-    if (linkTarget(folder_->descriptor(), name_) == target_) {
+    if (posix::readLinkAt(folder_->descriptor(), name_) == target_) {
         ::unlinkat(folder_->descriptor(), name_.c_str(), 0);
     }
     path_.clear();
